@@ -1,0 +1,40 @@
+# make run   - install what the build needs, build, start the program
+# make test  - install what the build and the tests need, build, run every test
+# make asan  - the whole test suite under address/undefined sanitizers
+# make bench - build and run the benchmarks
+
+BUILD_PACKAGES := tools/packages-build.txt
+TEST_PACKAGES := tools/packages-test.txt
+
+.PHONY: run test asan bench build deps deps-test clean
+
+deps:
+	@bash tools/install-packages.sh $(BUILD_PACKAGES)
+
+deps-test:
+	@bash tools/install-packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default --target lorvexad
+
+run: build
+	./build/lorvexad
+
+test: deps-test
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default
+
+asan: deps-test
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+bench: deps-test
+	cmake --preset default
+	cmake --build --preset default
+	@for b in build/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build build-asan
