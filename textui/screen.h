@@ -83,6 +83,9 @@ class Screen {
   void draw_frame(int x1, int y1, int x2, int y2, std::uint8_t frame_attr,
                   std::uint8_t header_attr, std::string_view header);
   void move_cursor(int row, int col);  // absolute
+  // What returning from the graphics screen leaves: every cell blank in
+  // attribute 7, the cursor in the top-left cell; the window is kept.
+  void blank_screen();
 
   // --- console output ----------------------------------------------------
   // At the cursor in the text attribute: CR to the window's left column, LF
