@@ -1,0 +1,30 @@
+// The main driver: start-up, the calculation cycles and the end.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "design/design_state.h"
+#include "textui/screen.h"
+
+namespace lorvexad {
+
+// What showing the result diagram came to.
+struct DiagramOutcome {
+  bool key_read = false;          // the diagram was shown and its key is in again_key
+  std::optional<int> exit_code;   // the program must end here, with this code
+};
+
+// The two steps of a cycle that reach outside the program, so that tests can
+// stand in for them.
+struct CycleSteps {
+  // Writes the results file; 0, or the system's error number.
+  std::function<int(const DesignState&)> write_results;
+  // Shows the result diagram and reads the again key there.
+  std::function<DiagramOutcome(DesignState&, textui::Screen&)> show_diagram;
+};
+
+// Runs cycles until the again-test ends the program; returns the exit code.
+int run_program(DesignState& s, textui::Screen& screen, const CycleSteps& steps);
+
+}  // namespace lorvexad
