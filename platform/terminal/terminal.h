@@ -52,6 +52,9 @@ class Terminal final : public textui::Console {
   // The terminal's size in character cells.
   int cols() const;
   int rows() const;
+  // True once after each change of the terminal's size (seen while waiting
+  // for keys), so that a picture can be drawn again at the new size.
+  bool take_resize();
   // Before a picture is drawn into the terminal: the text screen is left.
   // After it: the text screen is drawn again, whole, at the next read_key.
   void begin_picture();

@@ -1,0 +1,481 @@
+// The terminal edge: the curses view draws the screen model, our own parser
+// reads the keys from the raw terminal, and a self-pipe wakes the wait for
+// keys on signals and resizes.
+#include "platform/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+
+#include "platform/terminal/colours.h"
+#include "platform/terminal/curses_view.h"
+#include "platform/terminal/key_parser.h"
+#include "textui/cp866.h"
+#include "textui/screen.h"
+
+namespace term {
+namespace {
+
+using namespace textui;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view TOO_SMALL = "Окно терминала меньше 80x25 - увеличьте его."_cp866;
+
+// --- what the signal handler reaches ----------------------------------------
+int g_wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_exit_signal = 0;
+volatile std::sig_atomic_t g_resized = 0;
+// The program sits in the wait for keys, which ends it in good order.
+std::atomic<bool> g_waiting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+termios g_shell_modes{};
+bool g_have_shell_modes = false;
+char g_reset_bytes[256] = {};
+std::size_t g_reset_length = 0;
+
+constexpr std::array<int, 4> HANDLED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+
+int exit_code_of(int sig) {
+  switch (sig) {
+    case SIGINT: return EXIT_INTERRUPT;
+    case SIGTERM: return EXIT_TERMINATED;
+    default: return EXIT_HANGUP;
+  }
+}
+
+// Async-signal-safe calls only.
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGWINCH) {
+    g_resized = 1;
+  } else {
+    g_exit_signal = sig;
+    if (!g_waiting.load()) {
+      // Busy outside the wait for keys (computing, drawing): put the
+      // terminal back from here and end at once.
+      if (g_reset_length > 0 && write(STDOUT_FILENO, g_reset_bytes, g_reset_length) < 0) {
+        // nothing more can be done about it here
+      }
+      if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+      _exit(exit_code_of(sig));
+    }
+  }
+  if (g_wake_pipe[1] >= 0 && write(g_wake_pipe[1], "x", 1) < 0) {
+    // the pipe is full: the wait wakes all the same
+  }
+  errno = saved_errno;
+}
+
+// The locale's encoding can show Cyrillic letters and box drawing.
+bool locale_shows_cyrillic() {
+  for (wchar_t w : {L'\u0416', L'\u2550'}) {
+    char buf[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(buf, w, &state) == static_cast<std::size_t>(-1)) return false;
+  }
+  return true;
+}
+
+void choose_locale() {
+  std::setlocale(LC_ALL, "");
+  if (locale_shows_cyrillic()) return;
+  // A "C" or POSIX locale says nothing about the terminal, which nowadays
+  // is nearly always UTF-8.
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr && locale_shows_cyrillic()) return;
+  std::setlocale(LC_ALL, "");
+}
+
+// 24-bit colour announced by the terminal where its terminfo entry may not
+// say so: worth trying the direct-colour entry of the xterm family.
+bool wants_direct_colour(const std::string& type) {
+  const char* colorterm = std::getenv("COLORTERM");
+  const bool says_truecolor =
+      colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  return says_truecolor && type.rfind("xterm", 0) == 0 && type.find("direct") == std::string::npos;
+}
+
+bool terminal_size(int& cols, int& rows) {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+// One screen row as the locale's text, blanks at its end dropped.
+std::string row_for_shell(const std::string& cp866_row) {
+  std::string out;
+  const std::size_t end = cp866_row.find_last_not_of(' ');
+  if (end == std::string::npos) return out;
+  for (std::size_t i = 0; i <= end; ++i) {
+    const char32_t u = shown_char(static_cast<std::uint8_t>(cp866_row[i]));
+    char buf[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(u), &state);
+    if (n == static_cast<std::size_t>(-1)) out += '?';
+    else out.append(buf, n);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Terminal::Impl {
+  CursesView view;
+  KeyParser parser;
+  std::deque<int> keys;
+  std::vector<std::string> replies;
+  // A reply string under way outlived ESC_TIMEOUT: wait for its next bytes
+  // without waking every ESC_TIMEOUT.
+  bool held_timed_out = false;
+
+  // What the terminal shows of the text screen, so that only changes go out.
+  std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> shown{};
+  bool shown_valid = false;
+  bool too_small_shown = false;
+  bool resized_since_asked = false;
+  int cols = SCREEN_COLS, rows = SCREEN_ROWS;
+  std::function<void()> exit_hook;
+
+  bool too_small() const { return cols < SCREEN_COLS || rows < SCREEN_ROWS; }
+
+  void show_too_small() {
+    if (too_small_shown) return;
+    view.fill_background();
+    int x = 0, y = 0;
+    for (char c : TOO_SMALL) {
+      if (x >= cols) { x = 0; ++y; }
+      if (y >= rows) break;
+      view.put(y, x++, static_cast<std::uint8_t>(c), ATTR_NORMAL);
+    }
+    view.move_cursor(std::min(y, rows - 1), std::min(x, cols - 1));
+    view.refresh(true);
+    too_small_shown = true;
+    shown_valid = false;
+  }
+
+  void show(const Screen& screen) {
+    if (!view.active()) return;
+    if (too_small()) {
+      show_too_small();
+      return;
+    }
+    too_small_shown = false;
+    const bool full = !shown_valid;
+    if (full) view.fill_background();
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+      for (int c = 0; c < SCREEN_COLS; ++c) {
+        const Cell& cell = screen.cell(r + 1, c + 1);
+        Cell& was = shown[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        if (!full && cell == was) continue;
+        view.put(r, c, cell.ch, cell.attr);
+        was = cell;
+      }
+    shown_valid = true;
+    view.move_cursor(std::clamp(screen.cursor_row(), 1, SCREEN_ROWS) - 1,
+                     std::clamp(screen.cursor_col(), 1, SCREEN_COLS) - 1);
+    view.refresh(full);
+  }
+
+  void follow_resize() {
+    g_resized = 0;
+    int c = 0, r = 0;
+    if (!terminal_size(c, r) || (c == cols && r == rows)) return;
+    cols = c;
+    rows = r;
+    resized_since_asked = true;
+    if (view.active()) view.resize(cols, rows);
+    shown_valid = false;
+    too_small_shown = false;
+  }
+
+  [[noreturn]] void exit_now(int code) {
+    g_waiting = false;
+    if (exit_hook) {
+      auto hook = std::move(exit_hook);
+      exit_hook = nullptr;
+      hook();
+    }
+    view.stop();
+    if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+    std::fflush(stdout);
+    _exit(code);
+  }
+
+  void take_keys(const std::vector<int>& parsed) {
+    for (int k : parsed) {
+      // Ctrl-C arriving as a byte (the terminal not making it a signal)
+      // ends the program all the same.
+      if (k == 3) exit_now(EXIT_INTERRUPT);
+      keys.push_back(k);
+    }
+  }
+
+  // Waits up to `timeout` (negative: for ever) for bytes, a signal or a
+  // resize. Bytes are parsed into keys and replies; a lone ESC becomes Esc
+  // after ESC_TIMEOUT of silence. False when the time ran out and nothing
+  // happened.
+  bool wait_input(std::chrono::milliseconds timeout) {
+    const bool forever = timeout.count() < 0;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (g_exit_signal != 0) exit_now(exit_code_of(g_exit_signal));
+      if (g_resized != 0) {
+        follow_resize();
+        return true;
+      }
+      int wait_ms = -1;
+      if (!forever) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      }
+      const bool held = parser.pending() && !held_timed_out;
+      const int esc_ms = static_cast<int>(ESC_TIMEOUT.count());
+      if (held) wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
+
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      g_waiting = true;
+      // A signal that came just before the flag was set woke nothing yet.
+      const int n = (g_exit_signal != 0 || g_resized != 0) ? 0 : poll(fds, 2, wait_ms);
+      g_waiting = false;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        exit_now(EXIT_HANGUP);
+      }
+      if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+        char drain[64];
+        while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+        continue;
+      }
+      if (n == 0) {
+        if (g_exit_signal != 0 || g_resized != 0) continue;
+        if (held) {
+          std::vector<int> parsed;
+          parser.timeout(parsed);
+          held_timed_out = parser.pending();
+          take_keys(parsed);
+          if (!parsed.empty()) return true;
+          if (!forever && Clock::now() >= deadline) return false;
+          continue;
+        }
+        return false;
+      }
+      if ((fds[0].revents & POLLNVAL) != 0) exit_now(EXIT_HANGUP);
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buf[512];
+        const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+        if (got == 0) exit_now(EXIT_HANGUP);  // end of terminal input
+        if (got < 0) {
+          if (errno == EINTR || errno == EAGAIN) continue;
+          exit_now(EXIT_HANGUP);  // EIO: the terminal hung up
+        }
+        held_timed_out = false;
+        std::vector<int> parsed;
+        parser.feed(std::string_view(buf, static_cast<std::size_t>(got)), parsed, replies);
+        take_keys(parsed);
+        return true;
+      }
+    }
+  }
+};
+
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Terminal> Terminal::open() {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
+  choose_locale();
+  const char* env = std::getenv("TERM");
+  const std::string type = (env != nullptr && *env != '\0') ? env : "xterm";
+
+  if (tcgetattr(STDIN_FILENO, &g_shell_modes) == 0) g_have_shell_modes = true;
+  if (pipe(g_wake_pipe) != 0) return nullptr;
+  for (int fd : g_wake_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+
+  std::unique_ptr<Terminal> t(new Terminal());
+  Impl& m = *t->impl_;
+  if (!m.view.start(type, wants_direct_colour(type))) return nullptr;
+
+  // Our keyboard modes on top of curses': bytes one by one, Ctrl-C a
+  // signal, no flow control, no suspend or quit key.
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    m.view.keep_program_modes();
+  }
+
+  const std::string reset = m.view.reset_bytes();
+  g_reset_length = std::min(reset.size(), sizeof g_reset_bytes);
+  std::memcpy(g_reset_bytes, reset.data(), g_reset_length);
+
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : HANDLED_SIGNALS) sigaction(sig, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (terminal_size(m.cols, m.rows)) m.view.resize(m.cols, m.rows);
+  return t;
+}
+
+Terminal::~Terminal() {
+  impl_->view.stop();
+  if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+  for (int sig : HANDLED_SIGNALS) signal(sig, SIG_DFL);
+  g_reset_length = 0;
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int Terminal::read_key(const textui::Screen& screen) {
+  Impl& m = *impl_;
+  for (;;) {
+    m.show(screen);
+    if (!m.keys.empty()) {
+      const int k = m.keys.front();
+      m.keys.pop_front();
+      return k;
+    }
+    m.wait_input(std::chrono::milliseconds(-1));
+    // Keys typed while the window is too small to show the screen are not
+    // taken: the user could not see what they would do.
+    if (m.too_small()) m.keys.clear();
+  }
+}
+
+void Terminal::beep() {
+  if (impl_->view.active()) impl_->view.beep();
+}
+
+void Terminal::finish(const textui::Screen& screen) {
+  Impl& m = *impl_;
+  if (!m.view.active()) return;
+  m.show(screen);
+  const bool alternate_screen = m.view.has_alternate_screen();
+  m.view.stop();
+  if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+  if (!alternate_screen) return;  // the last screen is still there
+  // Leaving curses brought the shell's screen back: write the last text
+  // screen's rows after it, so that they stay readable.
+  int last = SCREEN_ROWS;
+  while (last > 0 && screen.row_text(last).find_first_not_of(' ') == std::string::npos) --last;
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    out += row_for_shell(screen.row_text(r));
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+int Terminal::wait_key(std::chrono::milliseconds timeout) {
+  Impl& m = *impl_;
+  const bool forever = timeout.count() < 0;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (!m.keys.empty()) {
+      const int k = m.keys.front();
+      m.keys.pop_front();
+      return k;
+    }
+    auto left = std::chrono::milliseconds(-1);
+    if (!forever) {
+      left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() < 0) return -1;
+    }
+    if (!m.wait_input(left) && !forever && m.keys.empty()) return -1;
+  }
+}
+
+void Terminal::write_raw(std::string_view bytes) {
+  std::fflush(stdout);
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::vector<std::string> Terminal::query(
+    std::string_view request, std::chrono::milliseconds timeout,
+    const std::function<bool(const std::vector<std::string>&)>& complete) {
+  Impl& m = *impl_;
+  m.replies.clear();  // late answers to an earlier query
+  write_raw(request);
+  const auto deadline = Clock::now() + timeout;
+  while (!complete(m.replies)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    m.wait_input(left);
+  }
+  std::vector<std::string> got = std::move(m.replies);
+  m.replies.clear();
+  return got;
+}
+
+int Terminal::cols() const { return impl_->cols; }
+int Terminal::rows() const { return impl_->rows; }
+
+bool Terminal::take_resize() {
+  const bool was = impl_->resized_since_asked;
+  impl_->resized_since_asked = false;
+  return was;
+}
+
+void Terminal::begin_picture() {
+  Impl& m = *impl_;
+  if (!m.view.active()) return;
+  m.view.fill_background();
+  m.view.cursor_visible(false);
+  m.view.refresh(true);
+  m.shown_valid = false;
+}
+
+void Terminal::end_picture() {
+  Impl& m = *impl_;
+  if (!m.view.active()) return;
+  m.view.cursor_visible(true);
+  m.shown_valid = false;
+  m.too_small_shown = false;
+}
+
+void Terminal::set_exit_hook(std::function<void()> hook) { impl_->exit_hook = std::move(hook); }
+
+}  // namespace term
