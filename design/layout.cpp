@@ -23,15 +23,23 @@ bool compute_strip_widths(DesignState& s, int& bad_strip) {
       return false;
     }
   }
+  LineArray width_mm{};
   for (int i = 1; i <= n; ++i) {
     // A lone line of capacitance c_self * eps0 * eeff per metre and wave
     // speed c / sqrt(eeff): Z = 1 / (v C).
     const double z_strip_ohm =
         1.0 / (LIGHT_SPEED_M_S * s.c_self[i] * std::sqrt(s.eeff_res) * EPS0_F_M);
     double eps_eff_strip = 0.0;  // not used: eeff_res stays the resonator's
-    synthesize_microstrip(ER_SUBSTRATE, s.h_mm, z_strip_ohm, eps_eff_strip,
-                          s.strip_width[i]);
+    synthesize_microstrip(ER_SUBSTRATE, s.h_mm, z_strip_ohm, eps_eff_strip, width_mm[i]);
+    // A self capacitance only just above zero asks for thousands of ohms:
+    // the narrow-strip equation's e^(2A) overflows and the width comes out
+    // zero. Such a strip has no width either.
+    if (!(width_mm[i] > 0.0) || !std::isfinite(width_mm[i])) {
+      bad_strip = i;
+      return false;
+    }
   }
+  for (int i = 1; i <= n; ++i) s.strip_width[i] = width_mm[i];
   return true;
 }
 

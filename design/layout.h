@@ -17,7 +17,10 @@ inline constexpr int SH_PASS_MAX = 200;
 
 // Fills strip_width[1..N] from c_self[1..N], eeff_res and h_mm. A strip whose
 // self capacitance is not positive has no width: then no width is computed,
-// bad_strip is the first such strip and the result is false.
+// bad_strip is the first such strip and the result is false. A strip whose
+// synthesized width is not a positive number (a self capacitance so small
+// that the lone line asks for some 12 kohm and more) has none either: then
+// bad_strip is that strip, no width is written and the result is false.
 bool compute_strip_widths(DesignState& s, int& bad_strip);
 
 // Where a failed search drew its interval.

@@ -107,6 +107,17 @@ TEST(StripWidths, StripWithoutWidthStopsBeforeAnyWidth) {
   }
 }
 
+// A self capacitance just above zero: the lone line would need over 20 kohm
+// and the width equation underflows to zero; that strip has no width.
+TEST(StripWidths, VanishingWidthIsNoWidth) {
+  DesignState s = reference_layout();
+  s.c_self[2] = 0.01;  // 1 / (3e8 * 0.01 * sqrt 3.6 * 8.854e-12) = 19.8 kohm
+  int bad = -1;
+  EXPECT_FALSE(compute_strip_widths(s, bad));
+  EXPECT_EQ(bad, 2);
+  for (int i = 0; i < LINE_ARRAY_SIZE; ++i) EXPECT_EQ(s.strip_width[i], SENTINEL) << i;
+}
+
 class GapSearch : public testing::Test {
  protected:
   NoKeys keys;

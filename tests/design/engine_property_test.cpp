@@ -1,0 +1,152 @@
+// The whole engine driven the way the form drives it, over random answers
+// inside the form's bounds.
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "design/combline.h"
+#include "design/layout.h"
+#include "design/microstrip.h"
+#include "design/prototype.h"
+#include "textui/screen.h"
+
+namespace lorvexad {
+namespace {
+
+class NoKeys : public textui::Console {
+ public:
+  int read_key(const textui::Screen&) override {
+    ADD_FAILURE() << "the engine asked for a key";
+    return textui::KEY_ENTER;
+  }
+};
+
+enum class Outcome { complete, no_width, no_gap };
+
+struct EngineRun {
+  DesignState s;
+  Outcome outcome = Outcome::complete;
+  int bad_strip = 0;
+  GapSearchResult gaps;
+};
+
+// The form's answers drawn at random; one run in eight has zero bandwidth.
+DesignState random_answers(std::mt19937& rng) {
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+  };
+  DesignState s;
+  s.termination = rng() % 2 ? '1' : '2';
+  s.n_sections = static_cast<std::int16_t>(2 + rng() % 7);
+  s.response = rng() % 2 ? 'B' : 'C';
+  s.ripple_db = 10.0 - uniform(0.0, 10.0);  // (0, 10]
+  s.f_low_mhz = uniform(30.0, 5000.0);
+  s.f_high_mhz = rng() % 8 == 0 ? s.f_low_mhz : uniform(s.f_low_mhz, 5000.0);
+  s.r_load = uniform(5.0, 377.0);
+  s.r_source = uniform(5.0, 377.0);
+  if (s.termination == '1' && s.r_source == s.r_load) s.r_source += 1.0;
+  s.z_res = uniform(10.0, 150.0);
+  s.h_mm = uniform(0.5, 10.0);
+  return s;
+}
+
+EngineRun run_engine(DesignState s, std::mt19937& rng) {
+  const int n = s.n_sections;
+  if (s.response == 'B') {
+    if (s.termination == '2') proto_butterworth_doubly(n, s.g);
+    else proto_butterworth_singly(n, s.g);
+  } else {
+    if (s.termination == '2') proto_chebyshev_doubly(n, s.ripple_db, s.g);
+    else proto_chebyshev_singly(n, s.ripple_db, s.g);
+  }
+  s.bw_frac = 2 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
+  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000;
+  if (s.termination == '1') s.g[n + 1] = s.r_source / s.r_load;
+  double width_unused = 0;
+  synthesize_microstrip(ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, width_unused);
+  const double eighth_mm = 300 / s.f0_ghz / std::sqrt(s.eeff_res) / 8;
+  s.len_mm = std::uniform_real_distribution<double>(3.0, 1.5 * eighth_mm)(rng);
+
+  EngineRun run;
+  compute_combline(s);
+  if (!compute_strip_widths(s, run.bad_strip)) {
+    run.outcome = Outcome::no_width;
+  } else {
+    NoKeys keys;
+    textui::Screen screen{keys};
+    run.gaps = search_gaps(s, screen);
+    if (!run.gaps.ok) run.outcome = Outcome::no_gap;
+    compute_tap_heights(s);
+  }
+  run.s = s;
+  return run;
+}
+
+TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
+  std::mt19937 rng(20261222);
+  int counts[3] = {};
+  int zero_bw = 0;
+  for (int iter = 0; iter < 3000; ++iter) {
+    const DesignState answers = random_answers(rng);
+    const EngineRun r = run_engine(answers, rng);
+    const DesignState& s = r.s;
+    const int n = s.n_sections;
+    SCOPED_TRACE(testing::Message()
+                 << "run " << iter << ": term " << s.termination << " N " << n << " resp "
+                 << s.response << " ripple " << s.ripple_db << " f " << s.f_low_mhz << ".."
+                 << s.f_high_mhz << " rl " << s.r_load << " rs " << s.r_source << " z "
+                 << s.z_res << " h " << s.h_mm << " len " << s.len_mm);
+    counts[static_cast<int>(r.outcome)]++;
+    ASSERT_GT(s.theta0, 0.0);
+    ASSERT_LE(s.theta0, 3 * 3.141592654 / 8 + 1e-6);
+    ASSERT_TRUE(std::isfinite(s.cs_pf) && s.cs_pf > 0);
+
+    if (s.bw_frac == 0.0) {
+      ++zero_bw;
+      ASSERT_NE(r.outcome, Outcome::complete) << "zero bandwidth never lays out";
+    }
+    switch (r.outcome) {
+      case Outcome::no_width:
+        ASSERT_GE(r.bad_strip, 1);
+        ASSERT_LE(r.bad_strip, n);
+        // Not positive, or so small that the lone line is above some
+        // 12.5 kohm (376.5 / (c sqrt eeff)), where its width underflows.
+        ASSERT_LT(s.c_self[r.bad_strip] * std::sqrt(s.eeff_res), 0.031);
+        for (int i = 1; i < r.bad_strip; ++i) ASSERT_GT(s.c_self[i], 0.0);
+        break;
+      case Outcome::no_gap:
+        ASSERT_GE(r.gaps.pair, 1);
+        ASSERT_LE(r.gaps.pair, n - 1);
+        ASSERT_NE(r.gaps.direction, GapDirection::none);
+        ASSERT_LE(r.gaps.trials, r.gaps.pair * SH_PASS_MAX);
+        if (s.bw_frac == 0.0) {
+          ASSERT_EQ(r.gaps.direction, GapDirection::towards_wide);
+        }
+        break;
+      case Outcome::complete:
+        ASSERT_LE(r.gaps.trials, (n - 1) * SH_PASS_MAX);
+        for (int i = 1; i <= n; ++i)
+          ASSERT_TRUE(std::isfinite(s.strip_width[i]) && s.strip_width[i] > 0) << "W" << i;
+        for (int i = 1; i <= n - 1; ++i) {
+          ASSERT_TRUE(std::isfinite(s.strip_gap[i])) << "S" << i;
+          ASSERT_GT(s.strip_gap[i], 0.0) << "S" << i;
+          ASSERT_LT(s.strip_gap[i], SH_SEARCH_MAX * s.h_mm) << "S" << i;
+        }
+        ASSERT_TRUE(std::isfinite(s.tap_h1) && s.tap_h1 > 0);
+        ASSERT_TRUE(std::isfinite(s.tap_hn) && s.tap_hn > 0);
+        break;
+    }
+  }
+  // The run reaches every ending, zero bandwidth included.
+  EXPECT_GT(counts[0], 0);
+  EXPECT_GT(counts[1], 0);
+  EXPECT_GT(counts[2], 0);
+  EXPECT_GT(zero_bw, 0);
+  std::printf("complete %d, no width %d, no gap %d, zero bandwidth %d\n", counts[0], counts[1],
+              counts[2], zero_bw);
+}
+
+}  // namespace
+}  // namespace lorvexad
