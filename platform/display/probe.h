@@ -1,0 +1,58 @@
+// What the user's terminal can show, read from its answers to a few queries:
+// the kitty graphics query, the text area and cell sizes in pixels (CSI 14 t,
+// CSI 16 t), the number of sixel colour registers (XTSMGRAPHICS) and, last,
+// the primary device attributes (DA1), whose parameter 4 means sixel. Every
+// terminal answers DA1, and answers in order, so its reply ends the wait.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace display {
+
+// How long the terminal gets to answer before it counts as showing no
+// pictures.
+inline constexpr int PROBE_TIMEOUT_MS = 600;
+
+struct TerminalGraphics {
+  bool sixel = false;
+  bool kitty = false;
+  // Pixel sizes, 0 where the terminal did not say.
+  int text_w_px = 0, text_h_px = 0;
+  int cell_w_px = 0, cell_h_px = 0;
+  // Sixel colour registers, 0 where the terminal did not say.
+  int sixel_registers = 0;
+  // DA1 came back (the terminal answered at all).
+  bool answered = false;
+};
+
+// The queries, sent as one write.
+std::string probe_request();
+
+// The DA1 reply is among `replies`: nothing more is coming.
+bool probe_complete(const std::vector<std::string>& replies);
+
+// Reads the replies (whole escape sequences, in any order, unrelated ones
+// ignored). Inside tmux only tmux's own answers count: it answers DA1 and
+// the size reports itself and draws sixel when built for it, while a kitty
+// answer could only have been passed through from the terminal outside,
+// where tmux would not let our picture go.
+TerminalGraphics interpret_replies(const std::vector<std::string>& replies, bool inside_tmux);
+
+// How the sketch goes into this terminal.
+struct PicturePlan {
+  bool in_terminal = false;  // sixel or kitty available
+  bool use_kitty = false;
+  bool full_size = false;    // 640x480 fits the text area
+  int width = 0, height = 0; // the picture's size in pixels
+};
+
+// Plans the picture for a terminal of cols x rows cells. Kitty is preferred
+// where both work (true colour, no register limit). The full size fits when
+// the text area is at least 640x480; a sixel picture also needs one text row
+// below it, where the cursor goes after it without scrolling the screen.
+// When the terminal gives no pixel sizes the full size is assumed.
+PicturePlan plan_picture(const TerminalGraphics& graphics, int cols, int rows);
+
+}  // namespace display

@@ -1,0 +1,103 @@
+// Reading the terminal's answers to the picture probe, and planning the
+// picture for the text area they give.
+#include <gtest/gtest.h>
+
+#include "platform/display/probe.h"
+
+using display::TerminalGraphics;
+
+namespace {
+
+TEST(ProbeReplies, Interpretation) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    bool tmux;
+    bool sixel, kitty, answered;
+    int text_w, text_h, cell_w, cell_h, registers;
+  } cases[] = {
+      {"xterm as a VT340",
+       {"\x1b[4;520;660t", "\x1b[6;13;6t", "\x1b[?1;0;1024S", "\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c"},
+       false, true, false, true, 660, 520, 6, 13, 1024},
+      {"kitty",
+       {"\x1b_Gi=31;OK\x1b\\", "\x1b[4;800;1200t", "\x1b[6;20;10t", "\x1b[?62;c"},
+       false, false, true, true, 1200, 800, 10, 20, 0},
+      {"a plain VT220 answers only DA1", {"\x1b[?62;1;6;22c"}, false, false, false, true,
+       0, 0, 0, 0, 0},
+      {"kitty refusing the query format", {"\x1b_Gi=31;EINVAL:bad\x1b\\", "\x1b[?62c"}, false,
+       false, false, true, 0, 0, 0, 0, 0},
+      {"a kitty answer for another image", {"\x1b_Gi=7;OK\x1b\\", "\x1b[?62c"}, false, false,
+       false, true, 0, 0, 0, 0, 0},
+      {"DA1 whose class is 4 is no sixel", {"\x1b[?4;6c"}, false, false, false, true, 0, 0, 0,
+       0, 0},
+      {"no answer at all", {}, false, false, false, false, 0, 0, 0, 0, 0},
+      {"tmux with sixel", {"\x1b[4;400;640t", "\x1b[?61;4;6c"}, true, true, false, true, 640,
+       400, 0, 0, 0},
+      {"tmux: a kitty answer passed through does not count",
+       {"\x1b_Gi=31;OK\x1b\\", "\x1b[?1;2c"}, true, false, false, true, 0, 0, 0, 0, 0},
+      {"zero sizes are no sizes", {"\x1b[4;0;0t", "\x1b[6;0;0t", "\x1b[?62;4c"}, false, true,
+       false, true, 0, 0, 0, 0, 0},
+      {"unrelated replies are ignored", {"\x1b[12;40R", "\x1b[?1;2;3$y", "\x1b[>41;379;0c"},
+       false, false, false, false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const TerminalGraphics g = display::interpret_replies(c.replies, c.tmux);
+    EXPECT_EQ(g.sixel, c.sixel) << c.name;
+    EXPECT_EQ(g.kitty, c.kitty) << c.name;
+    EXPECT_EQ(g.answered, c.answered) << c.name;
+    EXPECT_EQ(g.text_w_px, c.text_w) << c.name;
+    EXPECT_EQ(g.text_h_px, c.text_h) << c.name;
+    EXPECT_EQ(g.cell_w_px, c.cell_w) << c.name;
+    EXPECT_EQ(g.cell_h_px, c.cell_h) << c.name;
+    EXPECT_EQ(g.sixel_registers, c.registers) << c.name;
+  }
+}
+
+TEST(ProbeReplies, CompleteOnlyOnceDa1Came) {
+  EXPECT_FALSE(display::probe_complete({}));
+  EXPECT_FALSE(display::probe_complete({"\x1b_Gi=31;OK\x1b\\", "\x1b[4;1;1t"}));
+  EXPECT_FALSE(display::probe_complete({"\x1b[>41;379;0c"}));  // DA2 is not DA1
+  EXPECT_TRUE(display::probe_complete({"\x1b[4;1;1t", "\x1b[?62;4c"}));
+  // The request asks DA1 last, so its answer closes the others.
+  const std::string req = display::probe_request();
+  EXPECT_EQ(req.substr(req.size() - 3), "\x1b[c");
+}
+
+TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
+  struct Case {
+    const char* name;
+    TerminalGraphics g;
+    int cols, rows;
+    bool in_terminal, kitty, full;
+    int w, h;
+  } cases[] = {
+      {"nothing", {}, 80, 25, false, false, true, 640, 480},
+      {"sixel, big area", {.sixel = true, .text_w_px = 660, .text_h_px = 520, .cell_w_px = 6,
+                           .cell_h_px = 13},
+       110, 40, true, false, true, 640, 480},
+      // 640x480 exactly: a sixel picture would scroll the screen by the
+      // cursor's row, so it is scaled to 640x480-16 px.
+      {"sixel, exactly 640x480", {.sixel = true, .text_w_px = 640, .text_h_px = 480,
+                                  .cell_w_px = 8, .cell_h_px = 16},
+       80, 30, true, false, false, 618, 464},
+      {"kitty, exactly 640x480", {.kitty = true, .text_w_px = 640, .text_h_px = 480},
+       80, 30, true, true, true, 640, 480},
+      {"kitty and sixel: kitty", {.sixel = true, .kitty = true, .text_w_px = 1000,
+                                  .text_h_px = 1000},
+       80, 25, true, true, true, 640, 480},
+      {"sixel, 80x25 of 6x13 from cell size only", {.sixel = true, .cell_w_px = 6,
+                                                    .cell_h_px = 13},
+       80, 25, true, false, false, 416, 312},
+      {"sixel, no sizes given", {.sixel = true}, 80, 25, true, false, true, 640, 480},
+  };
+  for (const Case& c : cases) {
+    const display::PicturePlan p = display::plan_picture(c.g, c.cols, c.rows);
+    EXPECT_EQ(p.in_terminal, c.in_terminal) << c.name;
+    EXPECT_EQ(p.use_kitty, c.kitty) << c.name;
+    EXPECT_EQ(p.full_size, c.full) << c.name;
+    EXPECT_EQ(p.width, c.w) << c.name;
+    EXPECT_EQ(p.height, c.h) << c.name;
+  }
+}
+
+}  // namespace
