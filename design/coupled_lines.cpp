@@ -9,18 +9,18 @@ void clamped_spline_detail(int n, const double* x_knots, const double* y_knots,
                            double x, double slope_first, double slope_last,
                            SplineDetail& d) {
   d = SplineDetail{};
-  double xs[SPLINE_MAX_KNOTS + 1];
-  double ys[SPLINE_MAX_KNOTS + 1];
+  double xs[SPLINE_MAX_KNOTS + 1] = {};
+  double ys[SPLINE_MAX_KNOTS + 1] = {};
   for (int k = 1; k <= n; ++k) {
     xs[k] = x_knots[k - 1];
     ys[k] = y_knots[k - 1];
   }
-  double h[SPLINE_MAX_KNOTS + 1];  // h[k] = xs[k+1] - xs[k]
+  double h[SPLINE_MAX_KNOTS + 1] = {};  // h[k] = xs[k+1] - xs[k]
   for (int k = 1; k <= n - 1; ++k) h[k] = xs[k + 1] - xs[k];
 
   // Tridiagonal system mu[k] M[k-1] + 2 M[k] + lambda[k] M[k+1] = rhs[k].
-  double mu[SPLINE_MAX_KNOTS + 1];
-  double lambda[SPLINE_MAX_KNOTS + 1];
+  double mu[SPLINE_MAX_KNOTS + 1] = {};
+  double lambda[SPLINE_MAX_KNOTS + 1] = {};
   lambda[1] = 1.0;
   d.rhs[1] = (6.0 / h[1]) * ((ys[2] - ys[1]) / h[1] - slope_first);
   for (int k = 2; k <= n - 1; ++k) {
@@ -34,8 +34,8 @@ void clamped_spline_detail(int n, const double* x_knots, const double* y_knots,
 
   // Elimination without pivoting: the system is diagonally dominant, every
   // pivot is at least 1.
-  double piv[SPLINE_MAX_KNOTS + 1];
-  double q[SPLINE_MAX_KNOTS + 1];
+  double piv[SPLINE_MAX_KNOTS + 1] = {};
+  double q[SPLINE_MAX_KNOTS + 1] = {};
   piv[1] = 2.0;
   q[1] = d.rhs[1];
   for (int k = 2; k <= n; ++k) {
