@@ -112,6 +112,10 @@ class Screen {
                  double& value);
 
  private:
+  void put(int row, int col, std::uint8_t ch, std::uint8_t attr);  // clipped
+  void scroll_window_up();
+  void line_feed();
+
   Console& console_;
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> cells_{};
   Window window_{};
