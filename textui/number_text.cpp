@@ -1,5 +1,6 @@
 // Numbers as field and file texts, field texts as numbers, and the classic
 // upper-casing of a character code.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -22,9 +23,14 @@ std::string pad_left(std::string text, int width) {
   return text;
 }
 
-// Every double is a dyadic fraction with at most 1074 binary, hence at most
-// 1074 decimal, fraction digits: glibc's %f prints that many digits exactly.
-constexpr int EXACT_FRACTION_DIGITS = 1100;
+// A finite double is m * 2^(e - 53) with an integer m (frexp's exponent e),
+// so its exact decimal expansion has at most max(0, 53 - e) fraction digits;
+// glibc's %f prints that many digits exactly.
+int exact_fraction_digits(double magnitude) {
+  int e = 0;
+  std::frexp(magnitude, &e);
+  return e < 53 ? 53 - e : 0;
+}
 
 }  // namespace
 
@@ -41,7 +47,7 @@ std::string real_to_text(double value, int width, int decimals) {
   const bool negative = std::signbit(value);
   const double magnitude = std::fabs(value);
 
-  const int precision = d < EXACT_FRACTION_DIGITS ? EXACT_FRACTION_DIGITS : d + 1;
+  const int precision = std::max(exact_fraction_digits(magnitude), d + 1);
   const int n = std::snprintf(nullptr, 0, "%.*f", precision, magnitude);
   std::vector<char> buf(static_cast<std::size_t>(n) + 1);
   std::snprintf(buf.data(), buf.size(), "%.*f", precision, magnitude);
