@@ -68,7 +68,8 @@ class Screen {
   bool force_upper = false;
 
   // --- window, direct writes, frame --------------------------------------
-  // Current window; cursor to its top-left.
+  // Current window; cursor to its top-left. A window that does not fit on
+  // the screen, or whose edges are crossed, is refused (nothing changes).
   void set_window(int x1, int y1, int x2, int y2);
   // Blanks the window in the text attribute; cursor home.
   void clear_window();
@@ -91,6 +92,9 @@ class Screen {
   // At the cursor in the text attribute: CR to the window's left column, LF
   // one row down (scrolling the window at its bottom), wrap past its right
   // column, BEL beeps; from wherever the cursor is, even outside the window.
+  // A character written in the window's right column wraps at once. On the
+  // window's bottom row or below it, LF scrolls the window and the cursor
+  // keeps its row. BS moves one column left, not past the window's left edge.
   void write(std::string_view text);
   void write_line(std::string_view text);  // text, then CR LF
 
@@ -99,9 +103,20 @@ class Screen {
   // Prompt and one blank at (row, col); reads keys until upcase_char of one
   // is in `accepted` (an extended key counts as its scan code OR 0x80); with
   // echo_choice on, writes it after the prompt in prompt_attr. Returns it
-  // upper-cased.
+  // upper-cased. The echo goes in the blank after the prompt (column
+  // col + length(prompt)), where the cursor waits.
   unsigned char read_choice(std::string_view prompt, int row, int col,
                             std::uint8_t prompt_attr, std::string_view accepted);
+  // Numeric fields: prompt at (row, col), then width + 1 cells in field_attr
+  // holding the value's text cut to width. Insert mode, cursor after the
+  // text, a printable first key clears it; Left Right Home End Backspace Del
+  // edit, Ins toggles overwrite; other keys are ignored. Enter takes the text
+  // without outer blanks if it is a number and, unless lo == hi, within
+  // lo..hi; else "Invalid number. Press any key..." covers prompt and field,
+  // one key is read, prompt and field come back with the refused text and
+  // editing goes on from its end. Esc keeps the value, shows the first text
+  // and sets escaped; Enter clears it. An integer field takes only an
+  // optional sign and digits within -32768..32767.
   void read_integer(std::string_view prompt, int row, int col, int width,
                     std::uint8_t prompt_attr, std::uint8_t field_attr,
                     std::int16_t lo, std::int16_t hi, bool& escaped,
@@ -128,13 +143,15 @@ class Screen {
 std::string int_to_text(long value);
 // Fixed point with `decimals` decimals, the exact binary value rounded with
 // halves away from zero, "-" before a negative value, blanks on the left up
-// to `width` characters; never cut.
+// to `width` characters; never cut. A value that rounds to zero is written
+// without a minus ("0.00").
 std::string real_to_text(double value, int width, int decimals);
 // a-z to A-Z; 0x81..0xA7 by the table of code page 437 accented letters.
 unsigned char upcase_char(unsigned char c);
 // Reads a field's text as a number: optional sign, digits with an optional
 // point, optional exponent; false for anything else (including inf, nan,
-// hex and trailing characters).
+// hex and trailing characters, and a number beyond the range of a double).
+// `value` is changed only when the text is a number.
 bool parse_real(std::string_view text, double& value);
 
 }  // namespace textui
