@@ -1,0 +1,68 @@
+// A small program on the terminal layer for the end-to-end tests: it shows
+// the codes of the keys it reads, answers Q by querying the terminal, and
+// ends at q through finish, leaving its screen behind.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal/terminal.h"
+#include "textui/cp866.h"
+#include "textui/screen.h"
+
+namespace {
+
+using namespace textui;
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\x1b') out += "ESC";
+    else if (static_cast<unsigned char>(c) < 0x20) out += '^', out += static_cast<char>(c + 64);
+    else out += c;
+  }
+  return out;
+}
+
+void write_row(Screen& screen, int row, const std::string& text) {
+  std::string line = text.substr(0, SCREEN_COLS);
+  line.resize(SCREEN_COLS, ' ');
+  screen.write_at(row, 1, line, ATTR_NORMAL);
+}
+
+}  // namespace
+
+int main() {
+  auto terminal = term::Terminal::open();
+  if (!terminal) return term::EXIT_NOT_A_TERMINAL;
+  if (const char* hook_file = std::getenv("PROBE_HOOK_FILE")) {
+    terminal->set_exit_hook([hook_file] {
+      if (std::FILE* f = std::fopen(hook_file, "w")) {
+        std::fputs("hook ran\n", f);
+        std::fclose(f);
+      }
+    });
+  }
+  Screen screen(*terminal);
+  screen.write_at(1, 1, "Проба клавиш: готово"_cp866, ATTR_YELLOW);
+  std::string codes;
+  for (;;) {
+    screen.move_cursor(3, static_cast<int>(codes.size() > 70 ? 71 : codes.size() + 1));
+    const int key = terminal->read_key(screen);
+    if (key == 'q') break;
+    if (key == 'Q') {
+      const auto replies = terminal->query(
+          "\x1b[c", std::chrono::milliseconds(5000),
+          [](const std::vector<std::string>& got) { return !got.empty(); });
+      write_row(screen, 4, "replies " + std::to_string(replies.size()) + ": " +
+                               (replies.empty() ? std::string() : printable(replies.front())));
+      continue;
+    }
+    codes += std::to_string(key) + ' ';
+    if (codes.size() > 70) codes.erase(0, codes.size() - 70);
+    write_row(screen, 3, codes);
+  }
+  write_row(screen, 5, std::string("Проба окончена."_cp866));
+  terminal->finish(screen);
+  return 0;
+}

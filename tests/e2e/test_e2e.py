@@ -1,0 +1,221 @@
+"""End-to-end tests: the real program (and a small probe of the terminal
+layer) in a pseudo-terminal, its screen read through pyte or tmux.
+
+Run: LORVEXAD_BIN=... TERM_PROBE=... /usr/bin/python3 test_e2e.py [E2E.test_name]
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Session, child_pids, wait_until  # noqa: E402
+
+BIN = os.environ.get("LORVEXAD_BIN", "")
+PROBE = os.environ.get("TERM_PROBE", "")
+
+TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
+FIRST_PROMPT = "Фильтр нагружен на обоих концах или на одном (2/1) ?"
+TOO_SMALL = "Окно терминала меньше 80x25 - увеличьте его."
+NO_TERMINAL = "lorvexad: нужен терминал (стандартный ввод и вывод)\n"
+
+
+def shown_title(s):
+    return s.row(1)[14:14 + len(TITLE)] == TITLE and FIRST_PROMPT in s.row(2)
+
+
+# Run under a shell that records the terminal's modes before and after the
+# program, and its exit code; the shell itself ignores Ctrl-C.
+WRAPPER = ('stty -g > before; trap "" INT; "$0"; echo $? > rc; stty -g > after; '
+           'echo WRAPPER-DONE; exec sleep 30')
+
+
+class E2E(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.sessions = []
+
+    def tearDown(self):
+        for s in self.sessions:
+            s.close()
+        self.dir.cleanup()
+
+    def start(self, argv, cols=80, rows=25, env=None):
+        s = Session(argv, cols, rows, env=env, cwd=self.dir.name)
+        self.sessions.append(s)
+        return s
+
+    def file(self, name):
+        with open(os.path.join(self.dir.name, name)) as f:
+            return f.read()
+
+    # --- the form's first screen ------------------------------------------
+    def test_first_prompts_in_cyrillic(self):
+        # Cyrillic whatever the locale says: with no locale at all the
+        # terminal layer falls back to UTF-8.
+        envs = [harness.CLEAN_ENV,
+                {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color"}]
+        for env in envs:
+            with self.subTest(lang=env.get("LANG")):
+                s = self.start([BIN], env=env)
+                s.wait_for(shown_title, what="the title and the first prompt")
+                # Yellow on black and light grey on black, both colours set
+                # (nearest of the fixed 256: 227 and 16, 248 and 16).
+                title = s.screen.buffer[0][14]
+                self.assertEqual((title.fg, title.bg), ("ffff5f", "000000"))
+                prompt = s.screen.buffer[1][1]
+                self.assertEqual((prompt.fg, prompt.bg), ("a8a8a8", "000000"))
+                blank = s.screen.buffer[24][79]
+                self.assertEqual(blank.bg, "000000")
+                # The cursor waits on the prompt's row.
+                self.assertEqual(s.screen.cursor.y, 1)
+                self.assertFalse(s.screen.cursor.hidden)
+                s.close()
+
+    # --- too small a window -------------------------------------------------
+    def test_too_small_notice_and_redraw(self):
+        s = self.start([BIN], cols=60, rows=20)
+        s.wait_text(TOO_SMALL)
+        self.assertNotIn(TITLE, s.text())
+        s.send("2")  # typed while nothing can be seen: not taken
+        s.wait_input_read()
+        s.resize(80, 25)
+        s.wait_for(shown_title, what="the form after growing the window")
+        self.assertEqual(s.row(2).split("(2/1) ?")[1].strip(), "")
+        self.assertEqual(s.row(3).strip(), "")
+        # Shrinking again brings the notice back; any larger size the form.
+        s.resize(80, 24)
+        s.wait_for(lambda x: TOO_SMALL in x.text() and TITLE not in x.text(),
+                   what="the notice after shrinking")
+        s.resize(100, 30)
+        s.wait_for(shown_title, what="the form in a larger window")
+        self.assertTrue(s.running())
+
+    # --- ways out -----------------------------------------------------------
+    def run_wrapped(self, stop):
+        """Starts the program under WRAPPER, stops it with stop(session,
+        program pid); returns its exit code and whether the terminal's modes
+        were restored."""
+        s = self.start(["/bin/sh", "-c", WRAPPER, BIN])
+        s.wait_for(shown_title, what="the first screen")
+        wait_until(lambda: child_pids(s.pid), 5, "the program's process")
+        stop(s, child_pids(s.pid)[0])
+        s.wait_text("WRAPPER-DONE")
+        return int(self.file("rc")), self.file("before"), self.file("after")
+
+    def test_ctrl_c_and_sigterm_restore_the_terminal(self):
+        cases = [
+            ("ctrl_c", lambda s, pid: s.send("\x03"), 130),
+            ("sigterm", lambda s, pid: os.kill(pid, signal.SIGTERM), 143),
+        ]
+        for name, stop, code in cases:
+            with self.subTest(name):
+                rc, before, after = self.run_wrapped(stop)
+                self.assertEqual(rc, code)
+                self.assertEqual(after, before)
+                self.assertNotEqual(before.strip(), "")
+
+    def test_hang_up(self):
+        s = self.start([BIN])
+        s.wait_for(shown_title, what="the first screen")
+        s.hang_up()
+        self.assertEqual(s.wait_exit(), 129)
+
+    def test_exit_hook_runs_before_a_signal_exit(self):
+        hook = os.path.join(self.dir.name, "hook")
+        cases = [("hang_up", lambda s: s.hang_up(), 129),
+                 ("sigterm", lambda s: os.kill(s.pid, signal.SIGTERM), 143)]
+        for name, stop, code in cases:
+            with self.subTest(name):
+                env = dict(harness.CLEAN_ENV, PROBE_HOOK_FILE=hook)
+                s = self.start([PROBE], env=env)
+                s.wait_text("Проба клавиш: готово")
+                stop(s)
+                self.assertEqual(s.wait_exit(), code)
+                self.assertEqual(self.file("hook"), "hook ran\n")
+                os.remove(hook)
+
+    def test_not_a_terminal(self):
+        # Standard input, output or both not a terminal: one line on standard
+        # error, exit code 25, and nothing written anywhere else.
+        plain = subprocess.run([BIN], stdin=subprocess.DEVNULL, capture_output=True,
+                               cwd=self.dir.name, env=harness.CLEAN_ENV, timeout=10)
+        self.assertEqual(plain.returncode, 25)
+        self.assertEqual(plain.stderr.decode("utf-8"), NO_TERMINAL)
+        self.assertEqual(plain.stdout, b"")
+        for name, redirect in [("stdout_a_file", '> out'), ("stdin_not_a_tty", '< /dev/null')]:
+            with self.subTest(name):
+                script = '"$0" %s 2> err; echo $? > rc; echo WRAPPER-DONE; exec sleep 30' % redirect
+                s = self.start(["/bin/sh", "-c", script, BIN])
+                s.wait_text("WRAPPER-DONE")
+                self.assertEqual(self.file("rc"), "25\n")
+                self.assertEqual(self.file("err"), NO_TERMINAL)
+                self.assertNotIn(b"\x1b", s.output)
+                if name == "stdout_a_file":
+                    self.assertEqual(self.file("out"), "")
+                s.close()
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "lorvexad.txt")))
+
+    # --- keys through a real terminal ---------------------------------------
+    def test_keys_and_replies_through_the_terminal(self):
+        s = self.start([PROBE])
+        s.wait_text("Проба клавиш: готово")
+        # Up, a Cyrillic letter, F1, F10, Backspace, Enter, Home as ESC [ 1 ~.
+        s.send("\x1b[AЖ\x1bOP\x1b[21~\x7f\r\x1b[1~")
+        s.wait_for(lambda x: x.row(3).strip() == "0 72 134 0 59 0 68 8 13 0 71",
+                   what="the codes of the keys")
+        # A lone Esc is taken after a short wait, with nothing more typed.
+        s.send("\x1b")
+        s.wait_for(lambda x: x.row(3).strip().endswith(" 71 27"), timeout_s=2,
+                   what="Esc taken alone")
+        # A query's reply is not a key; a key typed meanwhile waits its turn.
+        s.send("Q")
+        s.wait_for(lambda x: b"\x1b[c" in x.output, what="the query")
+        s.send("\x1b[?62;22cx")
+        s.wait_for(lambda x: x.row(4).strip() == "replies 1: ESC[?62;22c", what="the reply")
+        s.wait_for(lambda x: x.row(3).strip().endswith(" 27 120"), what="the key after it")
+        s.send("q")
+        self.assertEqual(s.wait_exit(), 0)
+
+    # --- the last screen stays after the end ---------------------------------
+    def test_last_screen_stays_readable_in_tmux(self):
+        sock = "lorvexad-e2e-%d" % os.getpid()
+        env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "TERM": "xterm-256color",
+               "HOME": self.dir.name}
+        tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+
+        def capture():
+            return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                  env=env, timeout=10).stdout.decode("utf-8")
+
+        def poll(text, what):
+            wait_until(lambda: text in capture(), 10, what)
+
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25",
+                               "sh -c '\"$0\"; echo EXIT=$?; exec sleep 30' " + PROBE],
+                       check=True, env=env, timeout=10)
+        try:
+            poll("Проба клавиш: готово", "the probe's screen")
+            on = subprocess.run(tmux + ["display", "-p", "#{alternate_on}"],
+                                capture_output=True, env=env, timeout=10).stdout
+            self.assertEqual(on.strip(), b"1")  # drawn on the alternate screen
+            subprocess.run(tmux + ["send-keys", "A", "q"], check=True, env=env, timeout=10)
+            poll("EXIT=0", "the end")
+            lines = capture().splitlines()
+            end = next(i for i, line in enumerate(lines) if line.startswith("EXIT=0"))
+            self.assertEqual(lines[end - 1], "Проба окончена.")
+            self.assertEqual(lines[end - 3].strip(), "65")
+            self.assertEqual(lines[end - 5], "Проба клавиш: готово")
+        finally:
+            subprocess.run(tmux + ["kill-server"], env=env, timeout=10)
+
+
+if __name__ == "__main__":
+    if not BIN or not PROBE:
+        sys.exit("LORVEXAD_BIN and TERM_PROBE must name the programs")
+    unittest.main(verbosity=2)
