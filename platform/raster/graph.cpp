@@ -280,6 +280,7 @@ void Graph::out_text_xy(int x, int y, std::string_view text) {
   double sx = 0, sy = 0;
   text_scale(*f, sx, sy);
   const TextBox box = text_box(x, y, text);
+  if (text_log_ != nullptr) text_log_->push_back({std::string(text), box, text_font_, text_dir_, colour_});
   const int length_px = (text_dir_ == DIR_VERTICAL ? box.height : box.width) - 1;
   // A point of a glyph whose origin is `pen` units along the text.
   const auto to_screen = [&](int pen, StrokePoint p, int& px, int& py) {

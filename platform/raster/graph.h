@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/raster/adapter.h"
 #include "platform/raster/stroke_font.h"
@@ -87,6 +88,13 @@ struct TextBox {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// What out_text_xy drew, for whoever asked to be told (see set_text_log).
+struct DrawnText {
+  std::string text;  // code page 866
+  TextBox box;
+  int font = 0, direction = 0, colour = 0;
+};
+
 class Graph {
  public:
   // `adapter` may be null: start graphics then finds no hardware.
@@ -141,6 +149,8 @@ class Graph {
   void out_text_xy(int x, int y, std::string_view text);
   // Where out_text_xy(x, y, text) may put ink with the current text style.
   TextBox text_box(int x, int y, std::string_view text) const;
+  // From now on every out_text_xy appends what it drew to `log` (null: no log).
+  void set_text_log(std::vector<DrawnText>* log) { text_log_ = log; }
   // The stroke font loaded as `font`, or null.
   const StrokeFont* font(int number) const;
 
@@ -155,6 +165,7 @@ class Graph {
   void text_scale(const StrokeFont& f, double& sx, double& sy) const;
 
   Adapter* adapter_ = nullptr;
+  std::vector<DrawnText>* text_log_ = nullptr;
   Surface surface_;
   int result_ = GR_OK;
   bool driver_registered_ = false;

@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   const auto cyr_a = read_jhf(dir + "/cyrilc_1.jhf");
   const auto cyr_b = read_jhf(dir + "/cyrillic.jhf");
   const FaceSpec trip{"TRIP", "rowmant", 1, 1, 1, 1};
-  const FaceSpec sysv{"SYSV", "rowmans", 9, 20, 1, 2};
+  const FaceSpec sysv{"SYSV", "rowmans", 9, 20, 7, 16};
   const auto trip_latin = read_jhf(dir + "/" + trip.latin_file + ".jhf");
   const auto sysv_latin = read_jhf(dir + "/" + sysv.latin_file + ".jhf");
   if (cyr_a.empty() || cyr_b.empty() || trip_latin.empty() || sysv_latin.empty()) {
