@@ -1,0 +1,127 @@
+#include "platform/display/display_adapter.h"
+
+#include "platform/display/image.h"
+#include "platform/display/kitty.h"
+#include "platform/display/png.h"
+#include "platform/display/sixel.h"
+
+namespace display {
+
+namespace {
+
+// Back to a blank screen, cursor top-left: a sixel picture is text-area
+// content and goes with the erase.
+constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
+
+}  // namespace
+
+DisplayAdapter::DisplayAdapter(TerminalPort& terminal, std::unique_ptr<PictureWindow> window,
+                               bool inside_tmux)
+    : port_(terminal), window_(std::move(window)), inside_tmux_(inside_tmux) {}
+
+DisplayAdapter::~DisplayAdapter() {
+  if (is_open_) close();
+}
+
+void DisplayAdapter::decide() {
+  const auto replies = port_.query(probe_request(), std::chrono::milliseconds(PROBE_TIMEOUT_MS),
+                                   probe_complete);
+  graphics_ = interpret_replies(replies, inside_tmux_);
+  const PicturePlan plan = plan_picture(graphics_, port_.cols(), port_.rows());
+  if (plan.in_terminal && plan.full_size) {
+    method_ = Method::terminal;
+    return;
+  }
+  // A terminal too small for the whole sketch: a window shows it whole.
+  if (window_ && window_->open()) {
+    window_open_ = true;
+    method_ = Method::window;
+    return;
+  }
+  method_ = plan.in_terminal ? Method::terminal : Method::none;
+}
+
+bool DisplayAdapter::open() {
+  if (is_open_) return true;
+  if (method_ == Method::undecided) decide();
+  switch (method_) {
+    case Method::terminal:
+      port_.begin_picture();
+      port_.set_exit_hook([this] {
+        if (graphics_.kitty) port_.write_raw(kitty_delete());
+        port_.write_raw(CLEAR_SCREEN);
+      });
+      is_open_ = true;
+      return true;
+    case Method::window:
+      if (!window_open_ && !window_->open()) return false;
+      window_open_ = true;
+      port_.set_exit_hook([this] { window_->close(); });
+      is_open_ = true;
+      return true;
+    case Method::undecided:
+    case Method::none:
+      break;
+  }
+  return false;
+}
+
+std::string DisplayAdapter::picture_for_terminal(const raster::Surface& surface) const {
+  const PicturePlan plan = plan_picture(graphics_, port_.cols(), port_.rows());
+  std::string out = "\x1b[H";
+  if (plan.full_size) {
+    if (plan.use_kitty) {
+      std::string png;
+      if (encode_png(surface, png)) out += kitty_png_stream(png);
+    } else {
+      out += encode_sixel(surface);
+    }
+    return out;
+  }
+  const RgbImage small = downscale_area(surface_to_rgb(surface), plan.width, plan.height);
+  if (plan.use_kitty) {
+    std::string png;
+    if (encode_png_rgb(small, png)) out += kitty_png_stream(png);
+  } else {
+    out += encode_sixel_rgb(small, graphics_.sixel_registers);
+  }
+  return out;
+}
+
+void DisplayAdapter::present(const raster::Surface& surface) {
+  if (!is_open_) return;
+  if (method_ == Method::window)
+    window_->show(surface);
+  else
+    port_.write_raw(picture_for_terminal(surface));
+}
+
+int DisplayAdapter::read_key() {
+  // A key typed before the picture came answers at once.
+  const int typed = port_.wait_key(std::chrono::milliseconds(0));
+  if (typed >= 0 || method_ != Method::window || !is_open_)
+    return typed >= 0 ? typed : port_.wait_key(std::chrono::milliseconds(-1));
+  // Window and terminal take turns, each wait bounded, until either has a key.
+  for (;;) {
+    const int k = window_->wait_key(KEY_TURN);
+    if (k >= 0) return k;
+    const int t = port_.wait_key(KEY_TURN);
+    if (t >= 0) return t;
+  }
+}
+
+void DisplayAdapter::close() {
+  if (!is_open_) return;
+  is_open_ = false;
+  port_.set_exit_hook({});
+  if (method_ == Method::window) {
+    window_->close();
+    window_open_ = false;
+  } else {
+    if (graphics_.kitty) port_.write_raw(kitty_delete());
+    port_.write_raw(CLEAR_SCREEN);
+    port_.end_picture();
+  }
+}
+
+}  // namespace display

@@ -1,0 +1,80 @@
+// Shows the sketch where the user is: inside the terminal when it shows
+// pictures (kitty graphics or sixel), otherwise in a 640x480 window when a
+// display is reachable; otherwise open() fails and graphics do not start.
+//
+// The terminal is asked what it can show only when the first sketch is
+// due, and the answer holds for the whole run.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display/probe.h"
+#include "platform/display/window.h"
+#include "platform/raster/adapter.h"
+
+namespace term {
+class Terminal;
+}
+
+namespace display {
+
+// What the adapter needs of the user's terminal (term::Terminal gives it;
+// tests give a script).
+class TerminalPort {
+ public:
+  virtual ~TerminalPort() = default;
+  virtual int wait_key(std::chrono::milliseconds timeout) = 0;
+  virtual void write_raw(std::string_view bytes) = 0;
+  virtual std::vector<std::string> query(
+      std::string_view request, std::chrono::milliseconds timeout,
+      const std::function<bool(const std::vector<std::string>&)>& complete) = 0;
+  virtual int cols() const = 0;
+  virtual int rows() const = 0;
+  virtual void begin_picture() = 0;
+  virtual void end_picture() = 0;
+  virtual void set_exit_hook(std::function<void()> hook) = 0;
+};
+
+// Where the sketches of this run go.
+enum class Method { undecided, terminal, window, none };
+
+// How often the window and the terminal take turns while a window waits
+// for its key.
+inline constexpr std::chrono::milliseconds KEY_TURN{20};
+
+class DisplayAdapter final : public raster::Adapter {
+ public:
+  // The user's terminal, an SDL window, TMUX from the environment.
+  explicit DisplayAdapter(term::Terminal& terminal);
+  DisplayAdapter(TerminalPort& terminal, std::unique_ptr<PictureWindow> window,
+                 bool inside_tmux);
+  ~DisplayAdapter() override;
+
+  bool open() override;
+  void present(const raster::Surface& surface) override;
+  int read_key() override;
+  void close() override;
+
+  Method method() const { return method_; }
+  const TerminalGraphics& graphics() const { return graphics_; }
+
+ private:
+  void decide();
+  std::string picture_for_terminal(const raster::Surface& surface) const;
+
+  std::unique_ptr<TerminalPort> owned_port_;
+  TerminalPort& port_;
+  std::unique_ptr<PictureWindow> window_;
+  bool inside_tmux_;
+  Method method_ = Method::undecided;
+  TerminalGraphics graphics_;
+  bool is_open_ = false;
+  bool window_open_ = false;
+};
+
+}  // namespace display
