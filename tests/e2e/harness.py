@@ -8,6 +8,7 @@ import os
 import select
 import signal
 import struct
+import subprocess
 import termios
 import time
 
@@ -205,3 +206,29 @@ def wait_until(predicate, timeout_s, what):
         if time.monotonic() > deadline:
             raise Timeout("no %s within %.1f s" % (what, timeout_s))
         time.sleep(0.01)
+
+
+class Tmux:
+    """A tmux server of our own (private socket, no configuration, clean
+    environment) running one command in a window of a fixed size."""
+
+    def __init__(self, command, cols=80, rows=25, home="/tmp"):
+        self.env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8",
+                    "TERM": "xterm-256color", "HOME": home}
+        self.base = ["tmux", "-L", "lorvexad-e2e-%d-%d" % (os.getpid(), id(self)),
+                     "-f", "/dev/null"]
+        self.run("new-session", "-d", "-x", str(cols), "-y", str(rows), command)
+
+    def run(self, *args):
+        done = subprocess.run(self.base + list(args), capture_output=True, env=self.env,
+                              timeout=10, check=True)
+        return done.stdout.decode("utf-8")
+
+    def capture(self, escapes=False):
+        return self.run("capture-pane", "-p", *(["-e"] if escapes else []))
+
+    def wait_text(self, text, timeout_s=10.0):
+        wait_until(lambda: text in self.capture(), timeout_s, repr(text))
+
+    def close(self):
+        subprocess.run(self.base + ["kill-server"], capture_output=True, env=self.env, timeout=10)

@@ -182,37 +182,40 @@ class E2E(unittest.TestCase):
         s.send("q")
         self.assertEqual(s.wait_exit(), 0)
 
-    # --- the last screen stays after the end ---------------------------------
+    # --- in tmux ----------------------------------------------------------------
+    def tmux(self, command):
+        t = harness.Tmux(command, home=self.dir.name)
+        self.addCleanup(t.close)
+        return t
+
     def test_last_screen_stays_readable_in_tmux(self):
-        sock = "lorvexad-e2e-%d" % os.getpid()
-        env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "TERM": "xterm-256color",
-               "HOME": self.dir.name}
-        tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+        t = self.tmux("sh -c '\"$0\"; echo EXIT=$?; exec sleep 30' " + PROBE)
+        t.wait_text("Проба клавиш: готово")
+        self.assertEqual(t.run("display", "-p", "#{alternate_on}").strip(), "1")
+        t.run("send-keys", "A", "q")
+        t.wait_text("EXIT=0")
+        # The alternate screen is gone; the last screen's rows follow the
+        # shell's own lines.
+        self.assertEqual(t.run("display", "-p", "#{alternate_on}").strip(), "0")
+        lines = t.capture().splitlines()
+        end = next(i for i, line in enumerate(lines) if line.startswith("EXIT=0"))
+        self.assertEqual(lines[end - 1], "Проба окончена.")
+        self.assertEqual(lines[end - 3].strip(), "65")
+        self.assertEqual(lines[end - 5], "Проба клавиш: готово")
 
-        def capture():
-            return subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
-                                  env=env, timeout=10).stdout.decode("utf-8")
-
-        def poll(text, what):
-            wait_until(lambda: text in capture(), 10, what)
-
-        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25",
-                               "sh -c '\"$0\"; echo EXIT=$?; exec sleep 30' " + PROBE],
-                       check=True, env=env, timeout=10)
-        try:
-            poll("Проба клавиш: готово", "the probe's screen")
-            on = subprocess.run(tmux + ["display", "-p", "#{alternate_on}"],
-                                capture_output=True, env=env, timeout=10).stdout
-            self.assertEqual(on.strip(), b"1")  # drawn on the alternate screen
-            subprocess.run(tmux + ["send-keys", "A", "q"], check=True, env=env, timeout=10)
-            poll("EXIT=0", "the end")
-            lines = capture().splitlines()
-            end = next(i for i, line in enumerate(lines) if line.startswith("EXIT=0"))
-            self.assertEqual(lines[end - 1], "Проба окончена.")
-            self.assertEqual(lines[end - 3].strip(), "65")
-            self.assertEqual(lines[end - 5], "Проба клавиш: готово")
-        finally:
-            subprocess.run(tmux + ["kill-server"], env=env, timeout=10)
+    def test_colours_in_tmux(self):
+        # Yellow title on black: the exact VGA colours where the terminal
+        # announces 24-bit colour (black sent as 1,1,1), else the nearest of
+        # the fixed 256.
+        cases = [("truecolor", "38;2;255;255;85", "48;2;1;1;1"),
+                 ("", "38;5;227", "48;5;16")]
+        for colorterm, fg, bg in cases:
+            with self.subTest(colorterm=colorterm):
+                t = self.tmux("env TERM=xterm-256color COLORTERM=%s %s" % (colorterm, BIN))
+                t.wait_text(TITLE)
+                title_row = t.capture(escapes=True).splitlines()[0]
+                self.assertIn(fg, title_row)
+                self.assertIn(bg, title_row)
 
 
 if __name__ == "__main__":
