@@ -1,6 +1,7 @@
 // Flood fill in two passes: the region is found first, then painted, so
 // that pattern pixels of the background colour painted into it can neither
 // make it leak nor stop it early.
+#include <algorithm>
 #include <vector>
 
 #include "platform/raster/graph.h"
@@ -26,6 +27,7 @@ void Graph::flood_fill(int x, int y, int border) {
   };
   std::vector<Seed> stack;
   stack.push_back({x, y});
+  int x_min = x, x_max = x, y_min = y, y_max = y;  // the region's bounds
   while (!stack.empty()) {
     const Seed s = stack.back();
     stack.pop_back();
@@ -34,6 +36,10 @@ void Graph::flood_fill(int x, int y, int border) {
     while (left > 0 && open(left - 1, s.y)) --left;
     while (right < SURFACE_WIDTH - 1 && open(right + 1, s.y)) ++right;
     for (int px = left; px <= right; ++px) in_region[idx(px, s.y)] = 1;
+    x_min = std::min(x_min, left);
+    x_max = std::max(x_max, right);
+    y_min = std::min(y_min, s.y);
+    y_max = std::max(y_max, s.y);
     for (int ny : {s.y - 1, s.y + 1}) {
       if (ny < 0 || ny >= SURFACE_HEIGHT) continue;
       bool in_run = false;
@@ -46,9 +52,9 @@ void Graph::flood_fill(int x, int y, int border) {
   }
 
   const auto fill = static_cast<std::uint8_t>(fill_colour_);
-  for (int py = 0; py < SURFACE_HEIGHT; ++py) {
+  for (int py = y_min; py <= y_max; ++py) {
     const std::uint8_t row = fill_mask_[static_cast<std::size_t>(py & 7)];
-    for (int px = 0; px < SURFACE_WIDTH; ++px) {
+    for (int px = x_min; px <= x_max; ++px) {
       if (in_region[idx(px, py)] == 0) continue;
       surface_.pixels[idx(px, py)] = (row & (0x80u >> (px & 7))) ? fill : std::uint8_t{0};
     }
