@@ -11,11 +11,14 @@
 // - Enter reads the text without its outer blanks; a refused number shows
 //   the refusal over the prompt, waits for one key (an extended key whole),
 //   redraws prompt and field with the refused text and lets editing go on
-//   from the end of that text (a printable key now adds to it);
+//   from the end of that text (a printable key now adds to it); the message
+//   is never cut, and what it covered past a short prompt and field is put
+//   back;
 // - Esc shows the first text again and reports it.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textui/screen.h"
 
@@ -74,6 +77,25 @@ void draw_prompt_and_field(Screen& screen, const FieldLayout& f, const std::stri
   draw_field(screen, f, text);
 }
 
+// The refusal over prompt and field, blank-filled to their length, until a
+// key comes. Past a short prompt and field the message runs on over what
+// follows, which is put back afterwards.
+void show_refusal(Screen& screen, const FieldLayout& f) {
+  const std::size_t fill = f.prompt.size() + static_cast<std::size_t>(f.width) + 1;
+  std::vector<Cell> covered;
+  for (std::size_t i = fill; i < REFUSAL.size(); ++i)
+    covered.push_back(screen.cell(f.row, f.col + static_cast<int>(i)));
+  std::string refusal(REFUSAL);
+  if (refusal.size() < fill) refusal.resize(fill, ' ');
+  screen.write_at(f.row, f.col, refusal, f.field_attr);
+  screen.move_cursor(f.row, f.col + static_cast<int>(REFUSAL.size()));
+  if (screen.read_key() == KEY_EXTENDED) screen.read_key();
+  for (std::size_t i = 0; i < covered.size(); ++i) {
+    const char ch = static_cast<char>(covered[i].ch);
+    screen.write_at(f.row, f.col + static_cast<int>(fill + i), std::string_view(&ch, 1), covered[i].attr);
+  }
+}
+
 // Edits the field until Enter brings a text that `accept` takes (true) or
 // Esc (false, the first text shown again).
 template <typename Accept>
@@ -101,12 +123,7 @@ bool edit_field(Screen& screen, const FieldLayout& f, const std::string& first_t
       }
     } else if (key == KEY_ENTER) {
       if (accept(trimmed(text))) return true;
-      std::string refusal(REFUSAL);
-      const std::size_t fill = f.prompt.size() + width + 1;
-      if (refusal.size() < fill) refusal.resize(fill, ' ');
-      screen.write_at(f.row, f.col, refusal, f.field_attr);
-      screen.move_cursor(f.row, f.col + static_cast<int>(REFUSAL.size()));
-      if (screen.read_key() == KEY_EXTENDED) screen.read_key();
+      show_refusal(screen, f);
       draw_prompt_and_field(screen, f, text);
       pos = text.size();
       first_key = false;

@@ -213,6 +213,19 @@ TEST_F(FieldTest, RefusalMessageThenRedrawWithTheRefusedText) {
   EXPECT_EQ(keys.keys_left(), 0u);
 }
 
+TEST_F(FieldTest, RefusalPastAShortFieldIsWholeAndWhatItCoveredComesBack) {
+  Screen screen{keys};
+  screen.write_at(3, 1, std::string(80, 'x'), 0x03);
+  keys.record().type("9").enter().type("z").esc();
+  bool escaped = false;
+  std::int16_t value = 3;
+  screen.read_integer("N? ", 3, 2, 2, ATTR_NORMAL, ATTR_BRIGHT, 2, 8, escaped, value);
+  EXPECT_EQ(keys.shots().at(2).row(3), "xInvalid number. Press any key..." + std::string(47, 'x'));
+  EXPECT_EQ(screen_row_utf8(screen, 3), "xN? 3  " + std::string(73, 'x'));
+  for (int c = 8; c <= 40; ++c) EXPECT_EQ(attr_at(screen, 3, c), 0x03) << c;
+  EXPECT_TRUE(escaped);
+}
+
 TEST_F(FieldTest, AfterARefusalTypingAddsToTheRefusedText) {
   keys.type("1").enter().type(" ").type("2").enter();
   const RealRun r = run_real(37.5, 5, 1, 10, 150);
