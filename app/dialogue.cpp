@@ -1,0 +1,120 @@
+#include "app/dialogue.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "design/microstrip.h"
+#include "design/prototype.h"
+#include "textui/cp866.h"
+
+namespace lorvexad {
+namespace {
+
+using namespace textui;
+
+constexpr int PROMPT_COL = 2;
+constexpr std::uint8_t PROMPT_ATTR = ATTR_NORMAL;
+constexpr std::uint8_t FIELD_ATTR = ATTR_BRIGHT;
+
+constexpr std::string_view TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."_cp866;
+constexpr std::string_view PROMPT_TERMINATION = "Фильтр нагружен на обоих концах или на одном (2/1) ? "_cp866;
+constexpr std::string_view PROMPT_SECTIONS = "Число звеньев в фильтpе?............................ "_cp866;
+constexpr std::string_view PROMPT_RESPONSE = "Фильтp Баттеpвоpта или Чебышева (B/C) ?............. "_cp866;
+constexpr std::string_view PROMPT_RIPPLE = "Амплитуда осцилляции в полосе пpопускания, [ dB ]?  "_cp866;
+constexpr std::string_view PROMPT_F_LOW = "Нижняя частота полосы пpопускания, [ МГц ]? ........ "_cp866;
+constexpr std::string_view PROMPT_F_HIGH = "Верхняя частота полосы пpопускания, [ МГц ]? ....... "_cp866;
+constexpr std::string_view PROMPT_R_LOAD = "Сопротивление нагрузки, [ Ом ] ?.................... "_cp866;
+constexpr std::string_view PROMPT_R_SOURCE = "Сопротивление источника, [ Ом ] ?................... "_cp866;
+constexpr std::string_view PROMPT_Z_RES = "Волновое Z pезонатоpов, [ Ом ] ?.................... "_cp866;
+constexpr std::string_view PROMPT_H = "Толщина подложки, [ mm ] ?.......................... "_cp866;
+constexpr std::string_view PROMPT_LEN = "Длина отpезков , [ mm ] ?........................... "_cp866;
+constexpr std::string_view EQUAL_RESISTANCES =
+    " При одинаковых R надо считать фильтр, нагруженный с 2 сторон!"_cp866;
+
+void ask_real(Screen& screen, std::string_view prompt, int row, int width,
+              int decimals, double lo, double hi, double& value) {
+  bool escaped = false;  // passed to every editor, never consulted
+  screen.read_real(prompt, row, PROMPT_COL, width, decimals, PROMPT_ATTR, FIELD_ATTR,
+                   lo, hi, escaped, value);
+}
+
+// The editor checks no range when its bounds are equal, but a band that
+// starts at the top frequency must still end there: widen the upper bound by
+// one unit in the last place. No text of a field's width reads as a number
+// strictly between the two, so only the bound itself is accepted.
+double upper_bound_that_checks(double lo, double hi) {
+  return lo == hi ? std::nextafter(hi, std::numeric_limits<double>::infinity()) : hi;
+}
+
+void compute_prototype(DesignState& s) {
+  const int n = s.n_sections;
+  const bool both_ends = s.termination == '2';
+  if (s.response == 'B') {
+    if (both_ends) proto_butterworth_doubly(n, s.g);
+    else proto_butterworth_singly(n, s.g);
+  } else {
+    if (both_ends) proto_chebyshev_doubly(n, s.ripple_db, s.g);
+    else proto_chebyshev_singly(n, s.ripple_db, s.g);
+  }
+}
+
+}  // namespace
+
+double eighth_wave_mm(double f0_ghz, double eeff) {
+  return 300.0 / f0_ghz / std::sqrt(eeff) / 8.0;
+}
+
+FormResult run_form(DesignState& s, Screen& screen) {
+  screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+  screen.clear_window();
+  screen.echo_choice = true;
+  screen.force_upper = true;
+  screen.write_centred(TITLE, 1, ATTR_YELLOW);
+
+  s.termination = screen.read_choice(PROMPT_TERMINATION, 2,
+                                     PROMPT_COL, PROMPT_ATTR, "12");
+  bool escaped = false;
+  screen.read_integer(PROMPT_SECTIONS, 3, PROMPT_COL, 2, PROMPT_ATTR, FIELD_ATTR, 2, 8,
+                      escaped, s.n_sections);
+  s.response = screen.read_choice(PROMPT_RESPONSE, 4, PROMPT_COL,
+                                  PROMPT_ATTR, "BC");
+
+  if (s.response == 'C') {
+    // The Chebyshev prototype has no value at zero ripple: the smallest
+    // positive real as the lower bound refuses 0 and accepts every positive
+    // ripple.
+    ask_real(screen, PROMPT_RIPPLE, 5, 5, 3, std::numeric_limits<double>::denorm_min(),
+             10.0, s.ripple_db);
+  }
+  compute_prototype(s);
+
+  ask_real(screen, PROMPT_F_LOW, 6, 8, 2, 30.0, 5000.0, s.f_low_mhz);
+  ask_real(screen, PROMPT_F_HIGH, 7, 8, 2, s.f_low_mhz,
+           upper_bound_that_checks(s.f_low_mhz, 5000.0), s.f_high_mhz);
+  s.bw_frac = 2.0 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
+  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000.0;
+
+  ask_real(screen, PROMPT_R_LOAD, 8, 5, 1, 5.0, 377.0, s.r_load);
+  if (s.termination == '1') {
+    ask_real(screen, PROMPT_R_SOURCE, 9, 5, 1, 5.0, 377.0, s.r_source);
+    if (s.r_source == s.r_load) {
+      screen.clear_window();
+      screen.write_line(EQUAL_RESISTANCES);
+      screen.read_key();  // any key goes on; the key itself is not used
+      return FormResult::equal_resistances;
+    }
+    s.g[static_cast<std::size_t>(s.n_sections + 1)] = s.r_source / s.r_load;
+  }
+
+  ask_real(screen, PROMPT_Z_RES, 10, 5, 1, 10.0, 150.0, s.z_res);
+  ask_real(screen, PROMPT_H, 11, 5, 2, 0.5, 10.0, s.h_mm);
+
+  double width_mm = 0.0;  // the resonator strip's width is not needed here
+  synthesize_microstrip(ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, width_mm);
+  s.len_mm = eighth_wave_mm(s.f0_ghz, s.eeff_res);
+  ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, 1.5 * s.len_mm, s.len_mm);
+  return FormResult::complete;
+}
+
+}  // namespace lorvexad

@@ -1,0 +1,114 @@
+#include "app/driver.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/dialogue.h"
+#include "app/results_file.h"
+#include "design/combline.h"
+#include "design/layout.h"
+#include "textui/cp866.h"
+
+namespace lorvexad {
+namespace {
+
+using namespace textui;
+
+constexpr std::string_view RESULTS_WRITTEN = "Результаты расчета помещены в файл lorvexad.txt"_cp866;
+constexpr std::string_view AGAIN_QUESTION = "Еще посчитаем [Y/N] ?"_cp866;
+constexpr std::string_view SIGN_OFF = "Расчет окончен. До свидания!"_cp866;
+constexpr int SIGN_OFF_ROW = 23;
+
+// Why a cycle ended without a design, as the two lines that say so.
+struct DesignStop {
+  std::string first;
+  std::string_view second;
+};
+
+DesignStop strip_without_width(int strip) {
+  std::string first(" Полосок W("_cp866);
+  first += int_to_text(strip);
+  first += ") не реализуем: слишком сильная связь между резонаторами."_cp866;
+  return {first, " Сузьте полосу пропускания или укоротите резонаторы!"_cp866};
+}
+
+DesignStop gap_not_found(int pair, GapDirection direction) {
+  std::string first(" Зазор S("_cp866);
+  first += int_to_text(pair);
+  first += int_to_text(pair + 1);
+  if (direction == GapDirection::towards_wide) {
+    first += ") не найден: нужна связь слабее, чем дает таблица при S/h = 8."_cp866;
+    return {first, " Расширьте полосу пропускания!"_cp866};
+  }
+  first += ") не найден: нужна связь сильнее, чем дает таблица."_cp866;
+  return {first, " Сузьте полосу пропускания!"_cp866};
+}
+
+// A design that cannot be laid out: the whole screen, cleared, says why, and
+// a key goes on to the again question.
+void show_design_stop(Screen& screen, const DesignStop& stop) {
+  screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+  screen.clear_window();
+  screen.write_line(stop.first);
+  screen.write_line(stop.second);
+  screen.read_key();  // any key goes on; the key itself is not used
+}
+
+// The again question on the text screen, for a cycle whose diagram read no key.
+void ask_again(DesignState& s, Screen& screen) {
+  screen.write_line(AGAIN_QUESTION);
+  s.again_key = static_cast<unsigned char>(screen.read_key());
+}
+
+struct CycleResult {
+  bool ask_again = false;  // no key was read on a diagram screen in this cycle
+  std::optional<int> exit_code;
+};
+
+CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
+  if (run_form(s, screen) == FormResult::equal_resistances) return {true, {}};
+
+  compute_combline(s);
+  int bad_strip = 0;
+  if (!compute_strip_widths(s, bad_strip)) {
+    show_design_stop(screen, strip_without_width(bad_strip));
+    return {true, {}};
+  }
+  const GapSearchResult gaps = search_gaps(s, screen);
+  if (!gaps.ok) {
+    show_design_stop(screen, gap_not_found(gaps.pair, gaps.direction));
+    return {true, {}};
+  }
+  compute_tap_heights(s);
+
+  if (const int err = steps.write_results(s); err != 0) {
+    screen.write_line(runtime_error_report(err));
+    return {false, err};
+  }
+  const DiagramOutcome diagram = steps.show_diagram(s, screen);
+  if (diagram.exit_code) return {false, diagram.exit_code};
+  screen.write_line(RESULTS_WRITTEN);
+  return {!diagram.key_read, {}};
+}
+
+void sign_off(Screen& screen) {
+  screen.clear_window();
+  // Centred on the whole screen, whichever window is current.
+  const int col = (1 + SCREEN_COLS - 1) / 2 - static_cast<int>(SIGN_OFF.size()) / 2 + 1;
+  screen.write_at(SIGN_OFF_ROW, col, SIGN_OFF, ATTR_LIGHT_GREEN);
+}
+
+}  // namespace
+
+int run_program(DesignState& s, Screen& screen, const CycleSteps& steps) {
+  for (;;) {
+    const CycleResult cycle = run_cycle(s, screen, steps);
+    if (cycle.exit_code) return *cycle.exit_code;
+    if (cycle.ask_again) ask_again(s, screen);
+    if (upcase_char(s.again_key) != 'Y') break;
+  }
+  sign_off(screen);
+  return 0;
+}
+
+}  // namespace lorvexad
