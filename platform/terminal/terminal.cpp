@@ -92,14 +92,16 @@ bool locale_shows_cyrillic() {
   return true;
 }
 
+// Only the character type is taken from the user's locale: numbers keep
+// their decimal point whatever the locale's way of writing them.
 void choose_locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (locale_shows_cyrillic()) return;
   // A "C" or POSIX locale says nothing about the terminal, which nowadays
   // is nearly always UTF-8.
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
     if (std::setlocale(LC_CTYPE, name) != nullptr && locale_shows_cyrillic()) return;
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
 }
 
 // 24-bit colour announced by the terminal where its terminfo entry may not
