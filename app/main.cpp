@@ -1,30 +1,36 @@
-// lorvexad: a comb-line band-pass filter in microstrip, designed at the
-// terminal. Until the main driver takes over here, the program shows the
-// form's title and first question.
+// lorvexad: a comb-line band-pass filter in microstrip, designed at the terminal.
 #include <cstdio>
 
+#include "app/driver.h"
+#include "app/results_file.h"
+#include "diagram/result_diagram.h"
+#include "platform/display/display_adapter.h"
+#include "platform/raster/graph.h"
 #include "platform/terminal/terminal.h"
-#include "textui/cp866.h"
 #include "textui/screen.h"
 
 int main() {
-  using namespace textui;
   auto terminal = term::Terminal::open();
   if (!terminal) {
     std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
     return term::EXIT_NOT_A_TERMINAL;
   }
-  Screen screen(*terminal);
-  screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
-  screen.clear_window();
-  screen.echo_choice = true;
-  screen.force_upper = true;
-  screen.write_centred("Расчет полосового МПЛ - фильтра на стеклотекстолите."_cp866, 1,
-                       ATTR_YELLOW);
-  screen.read_choice("Фильтр нагружен на обоих концах или на одном (2/1) ?"_cp866, 2, 2,
-                     ATTR_NORMAL, "12");
-  screen.clear_window();
-  screen.write_centred("До свидания!"_cp866, 23, ATTR_LIGHT_GREEN);
+  textui::Screen screen(*terminal);
+  display::DisplayAdapter adapter(*terminal);
+  raster::Graph graph(&adapter);
+
+  lorvexad::DesignState state;
+  lorvexad::CycleSteps steps;
+  steps.write_results = [](const lorvexad::DesignState& s) {
+    return lorvexad::write_results_file(s);
+  };
+  steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
+    lorvexad::DiagramOutcome outcome;
+    outcome.exit_code = lorvexad::show_result_diagram(
+        s, text, graph, lorvexad::builtin_diagram_images(), outcome.key_read);
+    return outcome;
+  };
+  const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
-  return 0;
+  return code;
 }
