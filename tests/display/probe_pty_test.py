@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""The terminal probe of the display adapter against scripted replies, in a
+pseudo-terminal: sixel, kitty, neither, no answer at all, tmux, and replies
+mixed with typed keys. Runs display_demo (its path the first argument) with
+no display reachable."""
+import sys
+import time
+
+from pty_run import PROBE_REQUEST, PtyRun, run_cases
+
+DEMO = sys.argv[1]
+
+SIXEL_BIG = b"\x1b[4;520;660t\x1b[6;13;6t\x1b[?1;0;1024S\x1b[?63;1;2;4;6c"
+SIXEL_SMALL = b"\x1b[6;13;6t\x1b[?63;1;2;4;6c"
+KITTY = b"\x1b_Gi=31;OK\x1b\\\x1b[4;800;1200t\x1b[6;20;10t\x1b[?62;c"
+PLAIN = b"\x1b[?62;1;6c"
+
+
+def run_with(reply, env=None):
+    run = PtyRun([DEMO], env)
+    if not run.wait_output(PROBE_REQUEST, 5):
+        run.finish(1)
+        raise AssertionError("the probe was never sent")
+    if reply:
+        run.send(reply)
+    return run
+
+
+def expect(problems, ok, what):
+    if not ok:
+        problems.append(what)
+
+
+def close_with_n(run, problems):
+    run.send(b"n")
+    expect(problems, run.wait_log("end", 5), f"no end; log: {run.log()}")
+    expect(problems, run.finish() == 0, f"exit status {run.status}")
+
+
+def sixel_terminal():
+    p = []
+    run = run_with(SIXEL_BIG)
+    expect(p, run.wait_log("present", 5), f"no picture; log: {run.log()}")
+    expect(p, "open 1 terminal sixel" in run.log(), f"log: {run.log()}")
+    expect(p, run.wait_output(b"\x1b[H\x1bP0;1;0q\"1;1;640;480", 5), "no full-size sixel")
+    expect(p, run.wait_output(b"\x1b\\", 5), "sixel not ended")
+    close_with_n(run, p)
+    expect(p, "key 110" in run.log(), f"log: {run.log()}")
+    run.cleanup()
+    return p
+
+
+def sixel_terminal_too_small():
+    p = []
+    run = run_with(SIXEL_SMALL)
+    expect(p, run.wait_log("present", 5), f"no picture; log: {run.log()}")
+    # 80x25 cells of 6x13 px less the cursor's row: 480x312, aspect kept.
+    expect(p, run.wait_output(b"\"1;1;416;312", 5), "no downscaled sixel")
+    close_with_n(run, p)
+    run.cleanup()
+    return p
+
+
+def kitty_terminal():
+    p = []
+    run = run_with(KITTY)
+    expect(p, run.wait_log("present", 5), f"no picture; log: {run.log()}")
+    expect(p, "open 1 terminal kitty" in run.log(), f"log: {run.log()}")
+    expect(p, run.wait_output(b"\x1b[H\x1b_Ga=T,f=100", 5), "no kitty picture")
+    mark = len(run.out)
+    close_with_n(run, p)
+    expect(p, run.out.find(b"\x1b_Ga=d", mark) >= 0, "picture not deleted on close")
+    run.cleanup()
+    return p
+
+
+def neither():
+    import pyte
+    p = []
+    run = run_with(PLAIN)
+    expect(p, run.wait_log("open 0 none", 5), f"log: {run.log()}")
+    screen = pyte.Screen(80, 25)
+    stream = pyte.ByteStream(screen)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        stream.feed(bytes(run.out))
+        run.out.clear()
+        if any("Ошибка графики: " in line for line in screen.display):
+            break
+        run.pump(0.05)
+    expect(p, any(line.startswith("Ошибка графики: ") for line in screen.display),
+           "no error line; screen:\n" + "\n".join(screen.display))
+    close_with_n(run, p)
+    run.cleanup()
+    return p
+
+
+def no_answer():
+    p = []
+    run = run_with(b"")
+    start = time.monotonic()
+    expect(p, run.wait_log("open 0 none", 5), f"log: {run.log()}")
+    waited = time.monotonic() - start
+    # The probe's own timeout (0.6 s), then no pictures.
+    expect(p, 0.5 <= waited < 3.0, f"waited {waited:.2f} s")
+    close_with_n(run, p)
+    run.cleanup()
+    return p
+
+
+def inside_tmux():
+    p = []
+    # tmux passes no kitty answer of its own: one that came through anyway
+    # is the outer terminal's and does not count.
+    run = run_with(KITTY, {"TMUX": "/tmp/tmux-0/default,1,0"})
+    expect(p, run.wait_log("open 0 none", 5), f"log: {run.log()}")
+    close_with_n(run, p)
+    run.cleanup()
+    return p
+
+
+def replies_mixed_with_keys():
+    p = []
+    # y typed before the replies, Q between them: both stay queued, in order.
+    run = run_with(b"y\x1b[4;520;660t" + b"Q" + b"\x1b[6;13;6t\x1b[?63;1;2;4;6c")
+    expect(p, run.wait_log("end", 5), f"log: {run.log()}")
+    log = run.log()
+    keys = [line for line in log if line.startswith("key ")]
+    expect(p, keys == ["key 121", "key 81"], f"keys {keys}")
+    expect(p, log.count("open 1 terminal sixel") == 2, f"log: {log}")
+    expect(p, run.out.count(PROBE_REQUEST) == 1, "the terminal was asked more than once")
+    expect(p, run.finish() == 0, f"exit status {run.status}")
+    run.cleanup()
+    return p
+
+
+if __name__ == "__main__":
+    try:
+        import pyte  # noqa: F401
+    except ImportError:
+        print("pyte is not installed (python3-pyte)")
+        sys.exit(77)
+    sys.exit(run_cases([sixel_terminal, sixel_terminal_too_small, kitty_terminal, neither,
+                        no_answer, inside_tmux, replies_mixed_with_keys]))
