@@ -48,10 +48,12 @@ std::string real_to_text(double value, int width, int decimals) {
   const double magnitude = std::fabs(value);
 
   const int precision = std::max(exact_fraction_digits(magnitude), d + 1);
-  const int n = std::snprintf(nullptr, 0, "%.*f", precision, magnitude);
-  std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-  std::snprintf(buf.data(), buf.size(), "%.*f", precision, magnitude);
-  const std::string exact(buf.data(), static_cast<std::size_t>(n));
+  // Room for the 309 integer digits of the largest double, the point and
+  // every fraction digit asked for.
+  std::vector<char> buf(static_cast<std::size_t>(precision) + 320);
+  const auto printed = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                     std::chars_format::fixed, precision);
+  const std::string exact(buf.data(), printed.ptr);
 
   const std::size_t point = exact.find('.');
   // The kept digits without the point, then the first dropped one.
