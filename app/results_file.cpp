@@ -134,21 +134,25 @@ int create_temporary(const std::string& dir, std::string_view name,
 }
 
 // Writes all of `text`, going on after short writes and interrupted calls.
-// A write that makes no progress ends the loop with EIO; interruptions in a
-// row are bounded too.
+// A write that makes no progress, or claims more than it was given, ends
+// the loop with EIO. Every call that neither fails nor stalls writes a byte
+// at least, so the text's length and the interruptions allowed bound the
+// calls.
 int write_all(int fd, std::string_view text, const FileOps& ops) {
-  constexpr int MAX_INTERRUPTS = 100;
+  constexpr std::size_t MAX_INTERRUPTS = 100;
+  const std::size_t max_calls = text.size() + MAX_INTERRUPTS;
   std::size_t done = 0;
-  int interrupts = 0;
-  while (done < text.size()) {
+  std::size_t interrupts = 0;
+  for (std::size_t call = 0; done < text.size(); ++call) {
+    if (call == max_calls) return EIO;
     errno = 0;
-    const ssize_t n = ops.write(fd, text.data() + done, text.size() - done);
+    const std::size_t left = text.size() - done;
+    const ssize_t n = ops.write(fd, text.data() + done, left);
     if (n < 0) {
       if (errno == EINTR && ++interrupts < MAX_INTERRUPTS) continue;
       return failure_errno();
     }
-    if (n == 0) return EIO;
-    interrupts = 0;
+    if (n == 0 || static_cast<std::size_t>(n) > left) return EIO;
     done += static_cast<std::size_t>(n);
   }
   return 0;
