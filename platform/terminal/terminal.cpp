@@ -7,12 +7,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -41,15 +41,18 @@ constexpr std::string_view TOO_SMALL = "Окно терминала меньше
 int g_wake_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_exit_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
-// The program sits in the wait for keys, which ends it in good order.
-std::atomic<bool> g_waiting{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The program is on its way out in good order: further signals wait.
+volatile std::sig_atomic_t g_exiting = 0;
+// How long a signal may wait for the program to come back to the terminal
+// (to the wait for keys, or any call here) and end in good order, running
+// the exit hook; past that the signal handler ends it itself.
+constexpr long ORDERLY_EXIT_WAIT_US = 150'000;
 termios g_shell_modes{};
 bool g_have_shell_modes = false;
 char g_reset_bytes[256] = {};
 std::size_t g_reset_length = 0;
 
-constexpr std::array<int, 4> HANDLED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array<int, 5> HANDLED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGALRM};
 
 int exit_code_of(int sig) {
   switch (sig) {
@@ -59,22 +62,30 @@ int exit_code_of(int sig) {
   }
 }
 
+void set_exit_timer(long microseconds) {
+  itimerval timer{};
+  timer.it_value.tv_usec = microseconds;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
 // Async-signal-safe calls only.
 void on_signal(int sig) {
   const int saved_errno = errno;
   if (sig == SIGWINCH) {
     g_resized = 1;
-  } else {
-    g_exit_signal = sig;
-    if (!g_waiting.load()) {
-      // Busy outside the wait for keys (computing, drawing): put the
-      // terminal back from here and end at once.
+  } else if (sig == SIGALRM) {
+    // The program stayed away from the terminal (a computation, a window's
+    // own event loop): put the terminal back from here and end.
+    if (g_exit_signal != 0 && g_exiting == 0) {
       if (g_reset_length > 0 && write(STDOUT_FILENO, g_reset_bytes, g_reset_length) < 0) {
         // nothing more can be done about it here
       }
       if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
-      _exit(exit_code_of(sig));
+      _exit(exit_code_of(g_exit_signal));
     }
+  } else if (g_exiting == 0 && g_exit_signal == 0) {
+    g_exit_signal = sig;
+    set_exit_timer(ORDERLY_EXIT_WAIT_US);
   }
   if (g_wake_pipe[1] >= 0 && write(g_wake_pipe[1], "x", 1) < 0) {
     // the pipe is full: the wait wakes all the same
@@ -211,7 +222,8 @@ struct Terminal::Impl {
   }
 
   [[noreturn]] void exit_now(int code) {
-    g_waiting = false;
+    g_exiting = 1;
+    set_exit_timer(0);
     if (exit_hook) {
       auto hook = std::move(exit_hook);
       exit_hook = nullptr;
@@ -221,6 +233,12 @@ struct Terminal::Impl {
     if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
     std::fflush(stdout);
     _exit(code);
+  }
+
+  // A signal that came while the program was away from the terminal ends
+  // it as soon as it calls here again.
+  void exit_if_signalled() {
+    if (g_exit_signal != 0) exit_now(exit_code_of(g_exit_signal));
   }
 
   void take_keys(const std::vector<int>& parsed) {
@@ -256,10 +274,8 @@ struct Terminal::Impl {
       if (held) wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
 
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-      g_waiting = true;
-      // A signal that came just before the flag was set woke nothing yet.
+      // A signal that came since the checks above also wrote to the pipe.
       const int n = (g_exit_signal != 0 || g_resized != 0) ? 0 : poll(fds, 2, wait_ms);
-      g_waiting = false;
       if (n < 0) {
         if (errno == EINTR) continue;
         exit_now(EXIT_HANGUP);
@@ -352,6 +368,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 }
 
 Terminal::~Terminal() {
+  set_exit_timer(0);
   impl_->view.stop();
   if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
   for (int sig : HANDLED_SIGNALS) signal(sig, SIG_DFL);
@@ -364,6 +381,7 @@ Terminal::~Terminal() {
 
 int Terminal::read_key(const textui::Screen& screen) {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   for (;;) {
     m.show(screen);
     if (!m.keys.empty()) {
@@ -379,11 +397,13 @@ int Terminal::read_key(const textui::Screen& screen) {
 }
 
 void Terminal::beep() {
+  impl_->exit_if_signalled();
   if (impl_->view.active()) impl_->view.beep();
 }
 
 void Terminal::finish(const textui::Screen& screen) {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   if (!m.view.active()) return;
   m.show(screen);
   const bool alternate_screen = m.view.has_alternate_screen();
@@ -405,6 +425,7 @@ void Terminal::finish(const textui::Screen& screen) {
 
 int Terminal::wait_key(std::chrono::milliseconds timeout) {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   const bool forever = timeout.count() < 0;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -423,6 +444,7 @@ int Terminal::wait_key(std::chrono::milliseconds timeout) {
 }
 
 void Terminal::write_raw(std::string_view bytes) {
+  impl_->exit_if_signalled();
   std::fflush(stdout);
   while (!bytes.empty()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -438,6 +460,7 @@ std::vector<std::string> Terminal::query(
     std::string_view request, std::chrono::milliseconds timeout,
     const std::function<bool(const std::vector<std::string>&)>& complete) {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   m.replies.clear();  // late answers to an earlier query
   write_raw(request);
   const auto deadline = Clock::now() + timeout;
@@ -463,6 +486,7 @@ bool Terminal::take_resize() {
 
 void Terminal::begin_picture() {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   if (!m.view.active()) return;
   m.view.fill_background();
   m.view.cursor_visible(false);
@@ -472,6 +496,7 @@ void Terminal::begin_picture() {
 
 void Terminal::end_picture() {
   Impl& m = *impl_;
+  m.exit_if_signalled();
   if (!m.view.active()) return;
   m.view.cursor_visible(true);
   m.shown_valid = false;

@@ -1,6 +1,7 @@
 // A small program on the terminal layer for the end-to-end tests: it shows
-// the codes of the keys it reads, answers Q by querying the terminal, and
-// ends at q through finish, leaving its screen behind.
+// the codes of the keys it reads, answers Q by querying the terminal, B and
+// b by computing for a while, and ends at q through finish, leaving its
+// screen behind.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,16 @@ int main() {
     screen.move_cursor(3, static_cast<int>(codes.size() > 70 ? 71 : codes.size() + 1));
     const int key = terminal->read_key(screen);
     if (key == 'q') break;
+    if (key == 'B' || key == 'b') {
+      // A computation that stays away from the terminal: 3 s or 50 ms.
+      terminal->write_raw("BUSY\r\n");
+      const auto until = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(key == 'B' ? 3000 : 50);
+      volatile unsigned long spin = 0;
+      while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+      terminal->write_raw("BUSY-END\r\n");
+      continue;
+    }
     if (key == 'Q') {
       const auto replies = terminal->query(
           "\x1b[c", std::chrono::milliseconds(5000),

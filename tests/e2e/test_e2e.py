@@ -97,12 +97,15 @@ class E2E(unittest.TestCase):
         self.assertTrue(s.running())
 
     # --- ways out -----------------------------------------------------------
-    def run_wrapped(self, stop):
+    def run_wrapped(self, stop, program=None, env=None):
         """Starts the program under WRAPPER, stops it with stop(session,
-        program pid); returns its exit code and whether the terminal's modes
-        were restored."""
-        s = self.start(["/bin/sh", "-c", WRAPPER, BIN])
-        s.wait_for(shown_title, what="the first screen")
+        program pid); returns its exit code and the terminal's modes before
+        and after it."""
+        s = self.start(["/bin/sh", "-c", WRAPPER, program or BIN], env=env)
+        if program:
+            s.wait_text("Проба клавиш: готово")
+        else:
+            s.wait_for(shown_title, what="the first screen")
         wait_until(lambda: child_pids(s.pid), 5, "the program's process")
         stop(s, child_pids(s.pid)[0])
         s.wait_text("WRAPPER-DONE")
@@ -119,6 +122,34 @@ class E2E(unittest.TestCase):
                 self.assertEqual(rc, code)
                 self.assertEqual(after, before)
                 self.assertNotEqual(before.strip(), "")
+
+    def test_signal_while_computing(self):
+        # Away from the terminal for long, the program is ended from the
+        # signal handler at once (its computation never finishes); away for
+        # a moment, it ends in good order when it comes back, exit hook and
+        # all. The terminal's modes are restored either way.
+        hook = os.path.join(self.dir.name, "hook")
+        env = dict(harness.CLEAN_ENV, PROBE_HOOK_FILE=hook)
+        for key, hook_runs in [("B", False), ("b", True)]:
+            with self.subTest(key=key):
+                sessions = []
+
+                def stop(s, pid):
+                    sessions.append(s)
+                    s.send(key)
+                    s.wait_for(lambda x: b"BUSY\r\n" in x.output, what="the computation")
+                    os.kill(pid, signal.SIGTERM)
+
+                rc, before, after = self.run_wrapped(stop, program=PROBE, env=env)
+                self.assertEqual(rc, 143)
+                self.assertEqual(after, before)
+                # Its next call to the terminal (the write after the
+                # computation) is where the short one ends.
+                self.assertNotIn(b"BUSY-END", sessions[0].output)
+                self.assertEqual(os.path.exists(hook), hook_runs)
+                if hook_runs:
+                    os.remove(hook)
+                sessions[0].close()
 
     def test_hang_up(self):
         s = self.start([BIN])
