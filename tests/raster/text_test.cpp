@@ -40,8 +40,7 @@ bool contains(const raster::TextBox& outer, const raster::TextBox& inner) {
 }
 
 std::string describe(const raster::TextBox& b) {
-  return "(" + std::to_string(b.x) + ", " + std::to_string(b.y) + ") " + std::to_string(b.width) + "x" +
-         std::to_string(b.height);
+  return (::testing::Message() << "(" << b.x << ", " << b.y << ") " << b.width << "x" << b.height).GetString();
 }
 
 TEST_F(Text, InkStaysInsideTheBoxInBothDirectionsAndSizes) {
@@ -57,8 +56,8 @@ TEST_F(Text, InkStaysInsideTheBoxInBothDirectionsAndSizes) {
   const std::string_view text = "[Йф]Щру(gjy)|"_cp866;
   for (int font : {raster::FONT_TRIP, sysv}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE("font " + std::to_string(font) + " direction " + std::to_string(c.direction) +
-                   " user size " + std::to_string(c.mx) + "/" + std::to_string(c.dx));
+      SCOPED_TRACE(::testing::Message() << "font " << font << " direction " << c.direction << " user size "
+                                        << c.mx << "/" << c.dx);
       graph.surface().clear(0);
       graph.set_text_style(font, c.direction, 4);
       if (c.mx != 0) graph.set_user_char_size(c.mx, c.dx, c.my, c.dy);
@@ -163,7 +162,7 @@ std::vector<std::uint8_t> drawing_of(raster::Graph& graph, char c) {
 TEST_F(Text, EveryLetterAndSignHasItsOwnDrawingInBothFaces) {
   const std::string all = letters_and_signs();
   for (int font : {raster::FONT_TRIP, sysv}) {
-    SCOPED_TRACE("font " + std::to_string(font));
+    SCOPED_TRACE(::testing::Message() << "font " << font);
     const raster::StrokeFont* f = graph.font(font);
     ASSERT_NE(f, nullptr);
     graph.set_text_style(font, raster::DIR_HORIZONTAL, 8);  // twice the design size: fine detail shows

@@ -120,14 +120,36 @@ struct FaceSpec {
   const char* name;
   const char* latin_file;
   int ux_num, ux_den, uy_num, uy_den;
+  // The complex Cyrillic draws a heavy stem as two strokes one unit apart;
+  // snapping its points to a grid of this many units lays them on one line,
+  // for a face as light as the simplex Roman beside it. 1: as drawn.
+  int cyrillic_grid;
 };
+
+// A glyph with its points snapped to a grid of `grid` units.
+JhfGlyph snapped(JhfGlyph g, int grid) {
+  if (grid <= 1) return g;
+  const auto snap = [grid](int v) {
+    return static_cast<int>(std::lround(static_cast<double>(v) / grid)) * grid;
+  };
+  std::vector<Pt> out;
+  for (const Pt& p : g.points) {
+    Pt q = p.pen_up ? p : Pt{snap(p.x), snap(p.y), false};
+    // Drop points that fall on their predecessor.
+    if (!q.pen_up && !out.empty() && !out.back().pen_up && out.back().x == q.x && out.back().y == q.y)
+      continue;
+    out.push_back(q);
+  }
+  g.points = std::move(out);
+  return g;
+}
 
 constexpr int BEARING = 2;       // font units each side of a glyph's ink
 constexpr int SPACE_ADVANCE = 10;
 
 // One face: glyphs by code page 866 byte.
-std::map<int, JhfGlyph> assemble(const std::vector<JhfGlyph>& latin, const std::vector<JhfGlyph>& cyr_a,
-                                 const std::vector<JhfGlyph>& cyr_b) {
+std::map<int, JhfGlyph> assemble(const FaceSpec& spec, const std::vector<JhfGlyph>& latin,
+                                 const std::vector<JhfGlyph>& cyr_a, const std::vector<JhfGlyph>& cyr_b) {
   std::map<int, JhfGlyph> face;
   for (int c = 32; c < 127; ++c) face[c] = at(latin, static_cast<char>(c));
   for (int i = 0; i < 26; ++i) {  // А..Щ, а..щ
@@ -142,7 +164,10 @@ std::map<int, JhfGlyph> assemble(const std::vector<JhfGlyph>& latin, const std::
     face[0x9A + i] = at(cyr_b, capitals[i]);
     face[0xEA + i] = smalls[i] != 0 ? at(cyr_b, smalls[i]) : to_small(at(cyr_b, 'C'));
   }
-  for (auto& [code, g] : face) g = fold_accent(g);
+  for (auto& [code, g] : face) {
+    g = fold_accent(g);
+    if (code >= 0x80) g = snapped(g, spec.cyrillic_grid);
+  }
   // Tighter spacing than the Hershey bounds: the ink plus a bearing.
   for (auto& [code, g] : face) {
     int lo = 1000, hi = -1000;
@@ -229,16 +254,16 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const auto cyr_a = read_jhf(dir + "/cyrilc_1.jhf");
   const auto cyr_b = read_jhf(dir + "/cyrillic.jhf");
-  const FaceSpec trip{"TRIP", "rowmant", 1, 1, 1, 1};
-  const FaceSpec sysv{"SYSV", "rowmans", 9, 20, 7, 16};
+  const FaceSpec trip{"TRIP", "rowmant", 1, 1, 1, 1, 1};
+  const FaceSpec sysv{"SYSV", "rowmans", 9, 20, 7, 16, 2};
   const auto trip_latin = read_jhf(dir + "/" + trip.latin_file + ".jhf");
   const auto sysv_latin = read_jhf(dir + "/" + sysv.latin_file + ".jhf");
   if (cyr_a.empty() || cyr_b.empty() || trip_latin.empty() || sysv_latin.empty()) {
     std::fprintf(stderr, "make_font_images: cannot read the Hershey fonts in %s\n", dir.c_str());
     return 1;
   }
-  const auto trip_bytes = encode(trip, assemble(trip_latin, cyr_a, cyr_b));
-  const auto sysv_bytes = encode(sysv, assemble(sysv_latin, cyr_a, cyr_b));
+  const auto trip_bytes = encode(trip, assemble(trip, trip_latin, cyr_a, cyr_b));
+  const auto sysv_bytes = encode(sysv, assemble(sysv, sysv_latin, cyr_a, cyr_b));
 
   std::FILE* out = std::fopen(argv[2], "w");
   if (out == nullptr) {
