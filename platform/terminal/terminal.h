@@ -1,6 +1,14 @@
 // The user's terminal: shows the screen model through ncursesw and turns the
 // terminal's input bytes into the key codes of read_key. Terminal modes are
 // restored on every way out of the program.
+//
+// Ways out that the terminal takes itself: Ctrl-C (130), SIGTERM (143), a
+// hang-up or the end of terminal input (129). A signal that comes while the
+// program waits for a key, or within 150 ms before it next calls the
+// terminal, ends it in good order: the exit hook, then curses left and the
+// modes restored. A program that stays away from the terminal longer is
+// ended from the signal handler, which restores the modes (without the
+// hook). The terminal uses SIGALRM for that wait.
 #pragma once
 
 #include <chrono>
@@ -29,23 +37,35 @@ class Terminal final : public textui::Console {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Console: shows `screen` (or the too-small notice) and waits for a key.
+  // Console: shows `screen` (only the cells that changed) with the cursor
+  // at the screen's cursor, and waits for a key. While the terminal is
+  // smaller than 80x25 it shows the too-small notice instead, and keys
+  // typed meanwhile are dropped; at 80x25 or more the screen is drawn again
+  // and the wait goes on. The screen stands in the top-left corner; cells
+  // beyond it are blank, light grey on black.
   int read_key(const textui::Screen& screen) override;
   void beep() override;
 
   // Ends the text session: shows `screen` a last time, restores the
-  // terminal's modes and leaves that screen readable after the program ends.
+  // terminal's modes and leaves that screen readable after the program ends
+  // (where curses used the alternate screen, its rows up to the last
+  // non-blank one are written again on the normal screen, as plain text).
+  // Nothing may be shown after it.
   void finish(const textui::Screen& screen);
 
   // --- for the display layer --------------------------------------------
   // Waits up to `timeout` for a typed key (a negative timeout waits for
-  // ever); returns its code as read_key would, or -1 when none came.
+  // ever); returns its code as read_key would, or -1 when none came. Draws
+  // nothing; a resize meanwhile shows in take_resize.
   int wait_key(std::chrono::milliseconds timeout);
   // Writes bytes to the terminal as they are, outside the text screen.
   void write_raw(std::string_view bytes);
   // Sends `request` and collects the terminal's replies (escape sequences,
-  // one string each) until `complete(replies)` holds or `timeout` passes.
-  // Keys typed meanwhile stay queued for read_key and wait_key.
+  // one string each, from ESC to the last byte: CSI ... c, CSI ? ... c,
+  // CSI ... t, CSI ... R, DCS ... ST, APC ... ST, OSC ... BEL/ST) until
+  // `complete(replies)` holds or `timeout` passes. Replies left over from
+  // an earlier query are dropped first. Keys typed meanwhile stay queued
+  // for read_key and wait_key.
   std::vector<std::string> query(
       std::string_view request, std::chrono::milliseconds timeout,
       const std::function<bool(const std::vector<std::string>&)>& complete);
@@ -55,12 +75,13 @@ class Terminal final : public textui::Console {
   // True once after each change of the terminal's size (seen while waiting
   // for keys), so that a picture can be drawn again at the new size.
   bool take_resize();
-  // Before a picture is drawn into the terminal: the text screen is left.
-  // After it: the text screen is drawn again, whole, at the next read_key.
+  // Before a picture is drawn into the terminal: the terminal is blanked
+  // (light grey on black) and the cursor hidden. After it: the cursor is
+  // shown and the text screen drawn again, whole, at the next read_key.
   void begin_picture();
   void end_picture();
   // Run just before the process ends through a signal or a hang-up
-  // (a window to close, say).
+  // (a window to close, say), while curses is still on.
   void set_exit_hook(std::function<void()> hook);
 
  private:
