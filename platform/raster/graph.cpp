@@ -44,7 +44,7 @@ bool fill_pattern_mask(int pattern, std::array<std::uint8_t, 8>& mask) {
 std::string_view error_message(int code) {
   switch (code) {
     case 0: return "No error";
-    case -1: return "(BGI) graphics not installed";
+    case -1: return "Graphics not initialized";
     case -2: return "Graphics hardware not detected";
     case -3: return "Device driver file not found";
     case -4: return "Invalid device driver file";

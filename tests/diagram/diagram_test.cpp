@@ -126,6 +126,36 @@ TEST_P(Sketch, CapacitorPlatesAreThickAndWhite) {
   EXPECT_NE(d.graph.surface().at(256, 98), 15);
 }
 
+TEST_P(Sketch, OutlinesAndDimensionLinesAreWhite) {
+  Drawn d(design_with(GetParam()));
+  // Both ends of every dimension line, as the drawing gives them.
+  const int ends[25][4] = {
+      {120, 118, 120, 18}, {135, 117, 135, 18}, {135, 243, 135, 324}, {155, 245, 155, 324},
+      {279, 205, 381, 205}, {309, 248, 380, 248}, {273, 118, 420, 118}, {375, 248, 420, 248},
+      {114, 28, 176, 28},  {129, 318, 210, 318}, {374, 256, 374, 197}, {411, 255, 411, 108},
+      {37, 209, 46, 200},  {37, 252, 46, 243},   {130, 323, 140, 313}, {151, 323, 159, 314},
+      {115, 33, 125, 23},  {131, 32, 139, 23},   {369, 253, 380, 242}, {369, 210, 379, 200},
+      {406, 253, 417, 242}, {406, 123, 417, 113}, {84, 248, 24, 248},  {113, 205, 24, 205},
+      {41, 198, 41, 256},
+  };
+  std::vector<PixelCase> expected;
+  for (const auto& e : ends) {
+    expected.push_back({e[0], e[1], 15});
+    expected.push_back({e[2], e[3], 15});
+  }
+  for (auto p : lorvexad::COMB_OUTLINE) expected.push_back({p.x, p.y, 15});
+  for (auto p : lorvexad::BOARD_OUTLINE) expected.push_back({p.x, p.y, 15});
+  for (auto p : lorvexad::CS_LEADER) expected.push_back({p.x, p.y, 15});
+  // Sides of the outlines between their corners.
+  expected.push_back({200, 48, 15});
+  expected.push_back({340, 150, 15});
+  expected.push_back({250, 83, 15});
+  expected.push_back({145, 248, 15});
+  EXPECT_TRUE(pixels_are(d.graph.surface(), expected, "sketch_lines_n" + std::to_string(GetParam())));
+  EXPECT_EQ(lorvexad::COMB_OUTLINE.front().x, lorvexad::COMB_OUTLINE.back().x);
+  EXPECT_EQ(lorvexad::COMB_OUTLINE.front().y, lorvexad::COMB_OUTLINE.back().y);
+}
+
 TEST_P(Sketch, ValueColumnHasOneLinePerStripAndGapAtItsRows) {
   const int n = GetParam();
   Drawn d(design_with(n));
@@ -154,11 +184,11 @@ TEST_P(Sketch, ValueColumnHasOneLinePerStripAndGapAtItsRows) {
 TEST_P(Sketch, SketchIsTheSameWhateverTheDesign) {
   Drawn a(design_with(GetParam()));
   Drawn b(design_with_long_numbers());
+  std::vector<PixelCase> same;
   for (int y = 0; y < raster::SURFACE_HEIGHT; ++y)
-    for (int x = 0; x < raster::SURFACE_WIDTH; ++x) {
-      if (x >= 400 && y >= 88) continue;  // the value column
-      ASSERT_EQ(a.graph.surface().at(x, y), b.graph.surface().at(x, y)) << "pixel (" << x << ", " << y << ")";
-    }
+    for (int x = 0; x < raster::SURFACE_WIDTH; ++x)
+      if (x < 400 || y < 88) same.push_back({x, y, a.graph.surface().at(x, y)});  // all but the value column
+  EXPECT_TRUE(pixels_are(b.graph.surface(), same, "sketch_other_design"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, Sketch, ::testing::Values(2, 8));
