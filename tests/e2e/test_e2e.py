@@ -196,9 +196,18 @@ class E2E(unittest.TestCase):
     def test_keys_and_replies_through_the_terminal(self):
         s = self.start([PROBE])
         s.wait_text("Проба клавиш: готово")
+        # One key changes three cells of row 3: only they go out, with
+        # the cursor's move; no clearing of the screen.
+        first_screen = len(s.output)
+        s.send("a")
+        s.wait_for(lambda x: x.row(3).strip() == "97", what="the first key's code")
+        changes = s.output[first_screen:]
+        self.assertNotIn(b"\x1b[2J", changes)
+        self.assertLess(len(changes), 80)
+        s.send("\b")  # Backspace as BS, as some terminals send it
         # Up, a Cyrillic letter, F1, F10, Backspace, Enter, Home as ESC [ 1 ~.
         s.send("\x1b[AЖ\x1bOP\x1b[21~\x7f\r\x1b[1~")
-        s.wait_for(lambda x: x.row(3).strip() == "0 72 134 0 59 0 68 8 13 0 71",
+        s.wait_for(lambda x: x.row(3).strip() == "97 8 0 72 134 0 59 0 68 8 13 0 71",
                    what="the codes of the keys")
         # A lone Esc is taken after a short wait, with nothing more typed.
         s.send("\x1b")
