@@ -148,7 +148,7 @@ constexpr int BEARING = 2;       // font units each side of a glyph's ink
 constexpr int SPACE_ADVANCE = 10;
 
 // One face: glyphs by code page 866 byte.
-std::map<int, JhfGlyph> assemble(const FaceSpec& spec, const std::vector<JhfGlyph>& latin,
+std::map<int, JhfGlyph> assemble(const FaceSpec& style, const std::vector<JhfGlyph>& latin,
                                  const std::vector<JhfGlyph>& cyr_a, const std::vector<JhfGlyph>& cyr_b) {
   std::map<int, JhfGlyph> face;
   for (int c = 32; c < 127; ++c) face[c] = at(latin, static_cast<char>(c));
@@ -166,7 +166,7 @@ std::map<int, JhfGlyph> assemble(const FaceSpec& spec, const std::vector<JhfGlyp
   }
   for (auto& [code, g] : face) {
     g = fold_accent(g);
-    if (code >= 0x80) g = snapped(g, spec.cyrillic_grid);
+    if (code >= 0x80) g = snapped(g, style.cyrillic_grid);
   }
   // Tighter spacing than the Hershey bounds: the ink plus a bearing.
   for (auto& [code, g] : face) {
@@ -191,7 +191,7 @@ void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::vector<std::uint8_t> encode(const FaceSpec& spec, const std::map<int, JhfGlyph>& face) {
+std::vector<std::uint8_t> encode(const FaceSpec& style, const std::map<int, JhfGlyph>& face) {
   int top = BASELINE, bottom = BASELINE;
   for (const auto& [code, g] : face)
     for (const Pt& p : g.points)
@@ -202,17 +202,17 @@ std::vector<std::uint8_t> encode(const FaceSpec& spec, const std::map<int, JhfGl
   std::vector<std::uint8_t> b(raster::FONT_HEADER_SIZE + face.size() * raster::FONT_ENTRY_SIZE, 0);
   for (int i = 0; i < 4; ++i) {
     b[static_cast<std::size_t>(i)] = raster::FONT_MAGIC[static_cast<std::size_t>(i)];
-    b[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(spec.name[i]);
+    b[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(style.name[i]);
   }
   b[12] = raster::FONT_VERSION;
   b[13] = static_cast<std::uint8_t>(face.size());
   b[14] = static_cast<std::uint8_t>(static_cast<std::int8_t>(top));
   b[15] = static_cast<std::uint8_t>(static_cast<std::int8_t>(BASELINE));
   b[16] = static_cast<std::uint8_t>(static_cast<std::int8_t>(bottom));
-  b[17] = static_cast<std::uint8_t>(spec.ux_num);
-  b[18] = static_cast<std::uint8_t>(spec.ux_den);
-  b[19] = static_cast<std::uint8_t>(spec.uy_num);
-  b[20] = static_cast<std::uint8_t>(spec.uy_den);
+  b[17] = static_cast<std::uint8_t>(style.ux_num);
+  b[18] = static_cast<std::uint8_t>(style.ux_den);
+  b[19] = static_cast<std::uint8_t>(style.uy_num);
+  b[20] = static_cast<std::uint8_t>(style.uy_den);
   std::vector<std::uint8_t> points;
   std::size_t entry = raster::FONT_HEADER_SIZE;
   for (const auto& [code, g] : face) {
