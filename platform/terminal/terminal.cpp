@@ -157,6 +157,8 @@ struct Terminal::Impl {
   KeyParser parser;
   std::deque<int> keys;
   std::vector<std::string> replies;
+  // When the last bytes came, for the silence after a held ESC.
+  Clock::time_point held_since{};
   // A reply string under way outlived ESC_TIMEOUT: wait for its next bytes
   // without waking every ESC_TIMEOUT.
   bool held_timed_out = false;
@@ -270,8 +272,12 @@ struct Terminal::Impl {
         wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
       }
       const bool held = parser.pending() && !held_timed_out;
-      const int esc_ms = static_cast<int>(ESC_TIMEOUT.count());
-      if (held) wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
+      if (held) {
+        const auto esc_left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            held_since + ESC_TIMEOUT - Clock::now());
+        const int esc_ms = static_cast<int>(std::max<long long>(0, esc_left.count()));
+        wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
+      }
 
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
       // A signal that came since the checks above also wrote to the pipe.
@@ -288,16 +294,15 @@ struct Terminal::Impl {
       }
       if (n == 0) {
         if (g_exit_signal != 0 || g_resized != 0) continue;
-        if (held) {
+        if (held && Clock::now() >= held_since + ESC_TIMEOUT) {
           std::vector<int> parsed;
           parser.timeout(parsed);
           held_timed_out = parser.pending();
           take_keys(parsed);
           if (!parsed.empty()) return true;
-          if (!forever && Clock::now() >= deadline) return false;
-          continue;
         }
-        return false;
+        if (!forever && Clock::now() >= deadline) return false;
+        continue;
       }
       if ((fds[0].revents & POLLNVAL) != 0) exit_now(EXIT_HANGUP);
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -311,6 +316,7 @@ struct Terminal::Impl {
         held_timed_out = false;
         std::vector<int> parsed;
         parser.feed(std::string_view(buf, static_cast<std::size_t>(got)), parsed, replies);
+        held_since = Clock::now();  // silence is counted from the last bytes
         take_keys(parsed);
         return true;
       }

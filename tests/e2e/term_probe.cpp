@@ -1,7 +1,7 @@
 // A small program on the terminal layer for the end-to-end tests: it shows
-// the codes of the keys it reads, answers Q by querying the terminal, B and
-// b by computing for a while, and ends at q through finish, leaving its
-// screen behind.
+// the codes of the keys it reads, answers Q by querying the terminal, W by
+// waiting for a key in short waits, B and b by computing for a while, and
+// ends at q through finish, leaving its screen behind.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +53,20 @@ int main() {
     if (key == 'q') break;
     if (key == 'B' || key == 'b') {
       // A computation that stays away from the terminal: 3 s or 50 ms.
-      terminal->write_raw("BUSY\r\n");
+      terminal->write_raw("\x1b]2;BUSY\x07");
       const auto until = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(key == 'B' ? 3000 : 50);
       volatile unsigned long spin = 0;
       while (std::chrono::steady_clock::now() < until) spin = spin + 1;
-      terminal->write_raw("BUSY-END\r\n");
+      terminal->write_raw("\x1b]2;BUSY-END\x07");
+      continue;
+    }
+    if (key == 'W') {
+      // The display layer's way: short waits, one after another.
+      terminal->write_raw("\x1b]2;WAITING\x07");  // a window title: marks the output only
+      int got = -1;
+      while (got < 0) got = terminal->wait_key(std::chrono::milliseconds(5));
+      write_row(screen, 6, "wait_key: " + std::to_string(got));
       continue;
     }
     if (key == 'Q') {

@@ -137,7 +137,7 @@ class E2E(unittest.TestCase):
                 def stop(s, pid):
                     sessions.append(s)
                     s.send(key)
-                    s.wait_for(lambda x: b"BUSY\r\n" in x.output, what="the computation")
+                    s.wait_for(lambda x: b"]2;BUSY\x07" in x.output, what="the computation")
                     os.kill(pid, signal.SIGTERM)
 
                 rc, before, after = self.run_wrapped(stop, program=PROBE, env=env)
@@ -213,6 +213,12 @@ class E2E(unittest.TestCase):
         s.send("\x1b")
         s.wait_for(lambda x: x.row(3).strip().endswith(" 71 27"), timeout_s=2,
                    what="Esc taken alone")
+        # The same through many short waits for a key.
+        s.send("W")
+        s.wait_for(lambda x: b"WAITING" in x.output, what="the short waits")
+        s.send("\x1b")
+        s.wait_for(lambda x: x.row(6).strip() == "wait_key: 27", timeout_s=2,
+                   what="Esc through short waits")
         # A query's reply is not a key; a key typed meanwhile waits its turn.
         s.send("Q")
         s.wait_for(lambda x: b"\x1b[c" in x.output, what="the query")
