@@ -25,9 +25,11 @@ bool draws_nowhere(const char* driver) {
 
 }  // namespace
 
+// SDL's video stays up until the process ends: shutting it down would
+// unload the X11 libraries it opened and leave their memory (and D-Bus's)
+// behind as leaks; the window itself is gone at close().
 SdlWindow::~SdlWindow() {
   close();
-  if (video_) SDL_Quit();
   restore_stderr();
 }
 

@@ -22,7 +22,7 @@ class PtyRun:
         self.dir = tempfile.mkdtemp(prefix="lorvexad-display-")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": self.dir, "TERM": "xterm-256color", "LANG": "C.UTF-8"}
-        for name in keep_env:
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", *keep_env):
             if name in os.environ:
                 env[name] = os.environ[name]
         env.update(env_extra or {})
