@@ -1,0 +1,164 @@
+"""End-to-end: whole calculation cycles typed into the real program in a
+pseudo-terminal of 80x25, as a new user would, with no picture support and
+no display (so the again question comes on the text screen), and the
+results file read back.
+
+Run: LORVEXAD_BIN=... /usr/bin/python3 test_cycle.py [Cycle.test_name]
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Session  # noqa: E402
+
+BIN = os.environ.get("LORVEXAD_BIN", "")
+
+TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
+REFUSAL = "Invalid number. Press any key..."
+AGAIN = "Еще посчитаем [Y/N] ?"
+SIGN_OFF = "Расчет окончен. До свидания!"
+def field(session, row, width):
+    """The text of a field: from column 55, or 54 on row 5."""
+    start = 53 if row == 5 else 54
+    return session.row(row)[start:start + width].strip()
+
+
+def progress_window(session):
+    """The characters inside the progress window, row after row."""
+    return "".join(session.row(r)[29:50] for r in range(15, 23))
+
+
+class Cycle(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        env = dict(harness.CLEAN_ENV)
+        env.pop("DISPLAY", None)
+        self.s = Session([BIN], env=env, cwd=self.dir.name)
+
+    def tearDown(self):
+        self.s.close()
+        self.dir.cleanup()
+
+    def results(self):
+        with open(os.path.join(self.dir.name, "lorvexad.txt"), "rb") as f:
+            return f.read()
+
+    def answer(self, row, keys, shown, width=8):
+        """Types keys at a numeric row and waits until the field shows `shown`
+        and the next row's prompt has come."""
+        self.s.send(keys)
+        self.s.wait_for(lambda x: field(x, row, width) == shown,
+                        what="%r in the field of row %d" % (shown, row))
+
+    def test_one_cycle_with_a_refusal_writes_what_the_form_shows(self):
+        s = self.s
+        s.wait_for(lambda x: TITLE in x.row(1), what="the title")
+        s.send("2")
+        s.wait_for(lambda x: field(x, 3, 2) == "3", what="the start value of row 3")
+        s.send("5\r")
+        s.wait_for(lambda x: x.row(4).startswith(" Фильтp Баттеpвоpта"), what="row 4")
+        s.send("c")  # lower case: taken as C
+        s.wait_for(lambda x: field(x, 4, 1) == "C" and field(x, 5, 5) == "1.000",
+                   what="the ripple's start value")
+        # A zero ripple is refused with the editor's message; a key, then
+        # the user edits the refused text.
+        s.send("0\r")
+        s.wait_for(lambda x: x.row(5).startswith(" " + REFUSAL), what="the refusal")
+        s.send(" ")
+        s.wait_for(lambda x: x.row(5).startswith(" Амплитуда") and field(x, 5, 5) == "0",
+                   what="the row redrawn with the refused text")
+        s.send("\x7f0.5\r")  # Backspace, then a valid ripple
+        s.wait_for(lambda x: field(x, 6, 8) == "30.00", what="row 6")
+        self.answer(6, "900\r", "900")
+        s.wait_for(lambda x: field(x, 7, 8) == "5000.00", what="row 7")
+        self.answer(7, "1100\r", "1100")
+        s.wait_for(lambda x: field(x, 8, 5) == "50.0", what="row 8")
+        s.send("\x1b")  # Esc keeps 50.0
+        s.wait_for(lambda x: field(x, 10, 5) == "37.5", what="row 10")
+        self.answer(10, "50\r", "50")
+        s.wait_for(lambda x: field(x, 11, 5) == "1.50", what="row 11")
+        s.send("\x1b")
+        s.wait_for(lambda x: field(x, 12, 5) != "", what="the offered length")
+        offered = field(s, 12, 5)
+        # One eighth of the guided wavelength at 1 GHz on a 50 ohm line of
+        # effective permittivity 3.584594: 19.806 mm.
+        self.assertEqual(offered, "19.8")
+        s.send("\r")
+        s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20,
+                   what="the again question in the progress window")
+        window = progress_window(s)
+        self.assertIn("hardware not detected", window)  # the error line; its start has scrolled away
+        self.assertIn("Результаты расчета помещены в файл lorvexad.txt", window)
+
+        text = self.results()
+        self.assertTrue(text.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        lines = text.decode("cp866").split("\r\n")[:-1]
+        self.assertEqual(lines[0], "")
+        self.assertEqual(lines[1], "  5 - звенный фильтр Чебышева")
+        self.assertIn(" Нижняя частота полосы пропускания  900.00 МГц", lines)
+        self.assertIn(" Верхняя частота полосы пропускания 1100.00 МГц", lines)
+        self.assertIn(" Неравномерность в полосе пропускания 0.50 dB", lines)
+        self.assertIn(" Сопротивление нагрузки   50.00 Ом", lines)
+        self.assertIn(" Волновое сопротивление резонаторов  50.00 Ом", lines)
+        self.assertIn(" Толщина подложки  1.50 мм", lines)
+        self.assertIn(" Длина резонаторов  %s мм" % offered, lines)
+        self.assertNotIn(" ВНИМАНИЕ!!! Фильтр Чебышева с четным N обладает трансформирующими",
+                         lines)
+        widths = [l for l in lines if l.startswith("    W ( ")]
+        gaps = [l for l in lines if l.startswith("    S ( ")]
+        self.assertEqual([w[8] for w in widths], list("12345"))
+        self.assertEqual([g[8:10] for g in gaps], ["12", "23", "34", "45"])
+        # A symmetric prototype (odd N, both ends): mirror-equal strips.
+        self.assertEqual(widths[0][-9:], widths[4][-9:])
+        self.assertEqual(gaps[0][-9:], gaps[3][-9:])
+
+        s.send("n")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertIn(SIGN_OFF, s.text())  # the last screen stays readable
+
+    def test_second_cycle_offers_the_first_cycles_entries(self):
+        s = self.s
+        s.wait_for(lambda x: TITLE in x.row(1), what="the title")
+        s.send("2\x1bb")
+        s.wait_for(lambda x: field(x, 6, 8) == "30.00", what="row 6")
+        s.send("900\r")
+        s.wait_for(lambda x: field(x, 7, 8) == "5000.00", what="row 7")
+        s.send("1100\r")
+        s.wait_for(lambda x: field(x, 8, 5) == "50.0", what="row 8")
+        s.send("\x1b")
+        s.wait_for(lambda x: field(x, 10, 5) == "37.5", what="row 10")
+        s.send("50\r")
+        s.wait_for(lambda x: field(x, 11, 5) == "1.50", what="row 11")
+        s.send("\x1b")
+        s.wait_for(lambda x: field(x, 12, 5) == "19.8", what="row 12")
+        s.send("25\r")
+        s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20, what="the again question")
+        s.send("y")
+        s.wait_for(lambda x: TITLE in x.row(1) and "(2/1) ?" in x.row(2) and x.row(3).strip() == "",
+                   what="the second cycle's form")
+        s.send("2")
+        s.wait_for(lambda x: field(x, 3, 2) == "3", what="row 3")
+        s.send("\x1bB")
+        s.wait_for(lambda x: field(x, 6, 8) == "900.00", what="the first cycle's lower edge")
+        s.send("\x1b")
+        s.wait_for(lambda x: field(x, 7, 8) == "1100.00", what="the first cycle's upper edge")
+        s.send("\x1b\x1b")
+        s.wait_for(lambda x: field(x, 10, 5) == "50.0", what="the first cycle's impedance")
+        s.send("\x1b\x1b")
+        # The length is offered anew, not the 25 typed in the first cycle.
+        s.wait_for(lambda x: field(x, 12, 5) == "19.8", what="a freshly offered length")
+        s.send("\x1b")
+        s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20, what="the again question")
+        s.send("\x1b")  # Esc ends the program
+        self.assertEqual(s.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    if not BIN:
+        sys.exit("LORVEXAD_BIN is not set")
+    unittest.main()
