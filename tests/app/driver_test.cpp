@@ -71,6 +71,14 @@ std::string progress_window_text(const textui::Screen& screen) {
   return text;
 }
 
+std::string trimmed(std::string row) { return row.erase(row.find_last_not_of(' ') + 1); }
+
+// The last characters of a recorded row, where a field ends.
+std::string row_tail(const textui::ScreenSnapshot& shot, int row, std::size_t n) {
+  const std::string t = trimmed(textui::utf8_to_cp866(shot.row(row)));
+  return textui::cp866_to_utf8(t.substr(t.size() - n));
+}
+
 bool sign_off_shown(const textui::Screen& screen) {
   // 28 characters centred on the whole screen: from column 41 - 28 div 2 =
   // 27, light green.
@@ -105,7 +113,6 @@ TEST(Driver, StripStopMessageAndAgainQuestion) {
   Steps steps;
   run_program(s, screen, steps.steps());
   const auto& at_again = keys.shots().back();
-  auto trimmed = [](std::string r) { return r.erase(r.find_last_not_of(' ') + 1); };
   EXPECT_EQ(trimmed(at_again.row(1)),
             " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.");
   EXPECT_EQ(trimmed(at_again.row(2)), " Сузьте полосу пропускания или укоротите резонаторы!");
@@ -126,7 +133,6 @@ TEST(Driver, ZeroBandwidthEndsInTheGapStopTowardsTheWidestGap) {
   EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
   EXPECT_TRUE(steps.written.empty());
   const auto& at_again = keys.shots().back();
-  auto trimmed = [](std::string r) { return r.erase(r.find_last_not_of(' ') + 1); };
   EXPECT_EQ(trimmed(at_again.row(1)),
             " Зазор S(12) не найден: нужна связь слабее, чем дает таблица при S/h = 8.");
   EXPECT_EQ(trimmed(at_again.row(2)), " Расширьте полосу пропускания!");
@@ -199,11 +205,10 @@ TEST(Driver, SecondCycleShowsTheFirstCyclesEntriesAndAFreshLength) {
   // The second cycle offers the eighth wave again, 19.8 mm, not the 25 typed.
   EXPECT_NEAR(steps.written[1].len_mm, 300.0 / std::sqrt(3.584594) / 8.0, 1e-5);
   const auto& last = keys.shots().back();  // the second cycle's length prompt
-  auto trimmed = [](std::string r) { return r.erase(r.find_last_not_of(' ') + 1); };
-  EXPECT_EQ(trimmed(last.row(6)).substr(trimmed(last.row(6)).size() - 6), "900.00");
-  EXPECT_EQ(trimmed(last.row(7)).substr(trimmed(last.row(7)).size() - 7), "1100.00");
-  EXPECT_EQ(trimmed(last.row(10)).substr(trimmed(last.row(10)).size() - 4), "50.0");
-  EXPECT_EQ(trimmed(last.row(12)).substr(trimmed(last.row(12)).size() - 4), "19.8");
+  EXPECT_EQ(row_tail(last, 6, 6), "900.00");
+  EXPECT_EQ(row_tail(last, 7, 7), "1100.00");
+  EXPECT_EQ(row_tail(last, 10, 4), "50.0");
+  EXPECT_EQ(row_tail(last, 12, 4), "19.8");
 }
 
 struct AgainCase {
@@ -260,7 +265,6 @@ TEST(Driver, EqualResistancesAskAgainAndANewCycleFollows) {
     ++again_at;
   ASSERT_LT(again_at + 1, keys.shots().size());
   const auto& at_again = keys.shots()[again_at];
-  auto trimmed = [](std::string r) { return r.erase(r.find_last_not_of(' ') + 1); };
   EXPECT_EQ(trimmed(at_again.row(1)), " При одинаковых R надо считать фильтр, нагруженный с 2 сторон!");
   EXPECT_EQ(trimmed(at_again.row(2)), AGAIN);
   // The new cycle starts on a cleared screen with the title.
