@@ -8,7 +8,10 @@ line and the question on the text screen.
     xvfb_test.py PROGRAM
 
 PROGRAM takes a directory as its one argument and logs its steps there
-(see display_demo.cpp). Exit 77 (skipped) when Xvfb, xterm, xdotool or
+(see display_demo.cpp). With LORVEXAD, the program itself also goes through
+two cycles of its form in xterm as a VT340 (through relay.py, which lets
+the test read the text screen), its sketches checked on the screenshot
+against the drawing's fixed geometry and fill patterns. Exit 77 (skipped) when Xvfb, xterm, xdotool or
 ImageMagick are missing."""
 import os
 import shutil
@@ -20,6 +23,8 @@ import time
 from pty_run import PROBE_REQUEST, PtyRun, run_cases
 
 PROGRAM = sys.argv[1] if len(sys.argv) > 1 else ""
+LORVEXAD = sys.argv[2] if len(sys.argv) > 2 else ""
+HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["Xvfb", "xterm", "xdotool", "xwininfo", "import", "convert"]
 W, H = 640, 480
 DISPLAY = None
@@ -273,6 +278,148 @@ def no_display_steps(d, p):
         p.append(f"log: {read_log(d)}")
 
 
+# The fill patterns of the sketch: 8x8 masks, bit 7 leftmost, anchored at
+# the screen's origin; pixels under a 1 bit take the fill colour.
+PATTERN_4 = [0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70]
+PATTERN_8 = [0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81]
+WHITE, LIGHT_RED, YELLOW, BLACK = (255, 255, 255), (255, 85, 85), (255, 255, 85), (0, 0, 0)
+
+
+def sketch_expectations():
+    """(x, y, colour) that every sketch shows whatever the values: the
+    board's edge in white (less where the label "Выход" crosses it), the
+    board's margin above the comb in pattern 4 of light red, the bare band
+    left of the strips in pattern 8 of yellow."""
+    points = [(x, y, WHITE) for x in range(55, 341) for y in (48, 283)]
+    points += [(55, y, WHITE) for y in range(48, 284)]
+    points += [(340, y, WHITE) for y in range(48, 284) if not 170 <= y <= 195]
+    for y in range(55, 76):
+        for x in range(60, 101):
+            points.append((x, y, LIGHT_RED if PATTERN_4[y % 8] >> (7 - x % 8) & 1 else BLACK))
+    for y in range(125, 171):
+        for x in range(85, 111):
+            points.append((x, y, YELLOW if PATTERN_8[y % 8] >> (7 - x % 8) & 1 else BLACK))
+    return points
+
+
+def sketch_on_screen(seconds, within=(0, 0)):
+    """Polls screenshots until the sketch stands on the screen near
+    `within`; the problems otherwise."""
+    expected = sketch_expectations()
+    corner = [(x, y, c) for x, y, c in expected if (x, y) in ((55, 48), (340, 283), (56, 48))]
+    deadline = time.monotonic() + seconds
+    problem = "no sketch on the screen"
+    while time.monotonic() < deadline:
+        shot = screenshot()
+        for y0 in range(within[1], within[1] + 48):
+            for x0 in range(within[0], within[0] + 48):
+                if not all(close(pixel(shot, 1280, x0 + x, y0 + y), c, 3) for x, y, c in corner):
+                    continue
+                wrong = [(x, y, c) for x, y, c in expected
+                         if not close(pixel(shot, 1280, x0 + x, y0 + y), c, 3)]
+                if not wrong:
+                    return []
+                x, y, c = wrong[0]
+                problem = (f"sketch at ({x0}, {y0}): {len(wrong)} wrong pixels, the first "
+                           f"({x}, {y}) {pixel(shot, 1280, x0 + x, y0 + y)}, expected {c}")
+        time.sleep(0.3)
+    return [problem]
+
+
+def screen_rows(run_dir):
+    try:
+        with open(os.path.join(run_dir, "screen.txt"), encoding="utf-8") as f:
+            return f.read().split("\n")
+    except OSError:
+        return []
+
+
+def wait_screen(run_dir, test, what, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        rows = screen_rows(run_dir)
+        if rows and test(rows):
+            return []
+        time.sleep(0.05)
+    return [f"waited for {what}; screen:\n" + "\n".join(screen_rows(run_dir))]
+
+
+def field(rows, row, width):
+    """The text of the form's field on `row` (1-based): from column 55, or
+    54 on row 5."""
+    start = 53 if row == 5 else 54
+    return rows[row - 1][start:start + width].strip() if len(rows) >= row else None
+
+
+TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
+
+
+def real_program_in_xterm():
+    p = []
+    d = tempfile.mkdtemp(prefix="lorvexad-real-")
+    proc = subprocess.Popen(["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-e",
+                             "/usr/bin/python3", os.path.join(HERE, "relay.py"), d, LORVEXAD],
+                            env=x_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        real_program_steps(d, p)
+    finally:
+        end_xterm(proc, p)
+        shutil.rmtree(d, ignore_errors=True)
+    return p
+
+
+def real_program_steps(d, p):
+    def keys(data):
+        with open(os.path.join(d, "keys"), "wb") as f:
+            f.write(data.encode())
+
+    def step(data, test, what):
+        keys(data)
+        p.extend(wait_screen(d, test, what))
+        return not p
+
+    if wait_screen(d, lambda r: TITLE in r[0], "the title"):
+        p.append("no form: " + "\n".join(screen_rows(d)))
+        return
+    # First cycle: a three-section Butterworth filter, 900 to 1100 MHz.
+    ok = (step("2\x1bb", lambda r: field(r, 6, 8) == "30.00", "row 6")
+          and step("900\r", lambda r: field(r, 7, 8) == "5000.00", "row 7")
+          and step("1100\r", lambda r: field(r, 8, 5) == "50.0", "row 8")
+          and step("\x1b", lambda r: field(r, 10, 5) == "37.5", "row 10")
+          and step("50\r", lambda r: field(r, 11, 5) == "1.50", "row 11")
+          and step("\x1b", lambda r: field(r, 12, 5) not in ("", None), "row 12"))
+    if not ok:
+        return
+    keys("\r")
+    p.extend(sketch_on_screen(30))
+    if p:
+        return
+    # The key that answers the sketch comes through xterm itself.
+    type_key(300, 300, "y")
+    if not step("", lambda r: TITLE in r[0] and "(2/1) ?" in r[1], "the second cycle's form"):
+        return
+    ok = (step("2", lambda r: field(r, 3, 2) == "3", "row 3")
+          and step("\x1bB", lambda r: field(r, 6, 8) == "900.00", "row 6")
+          and step("\x1b", lambda r: field(r, 7, 8) == "1100.00", "row 7")
+          and step("\x1b\x1b", lambda r: field(r, 10, 5) == "50.0", "row 10")
+          and step("\x1b\x1b", lambda r: field(r, 12, 5) not in ("", None), "row 12"))
+    if not ok:
+        return
+    keys("\x1b")
+    p.extend(sketch_on_screen(30))
+    type_key(300, 300, "n")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(os.path.join(d, "exit")) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    try:
+        with open(os.path.join(d, "exit")) as f:
+            status = f.read().strip()
+    except OSError:
+        status = "none"
+    if status != "0":
+        p.append(f"exit status {status}")
+
+
 if __name__ == "__main__":
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing or not PROGRAM:
@@ -280,7 +427,10 @@ if __name__ == "__main__":
         sys.exit(77)
     xvfb, DISPLAY = start_xvfb()
     try:
-        code = run_cases([sixel_in_xterm, window_with_plain_terminal, no_display_no_pictures])
+        cases = [sixel_in_xterm, window_with_plain_terminal, no_display_no_pictures]
+        if LORVEXAD:
+            cases.append(real_program_in_xterm)
+        code = run_cases(cases)
     finally:
         xvfb.terminate()
         try:
