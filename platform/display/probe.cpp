@@ -104,8 +104,10 @@ PicturePlan plan_picture(const TerminalGraphics& g, int cols, int rows) {
   plan.use_kitty = g.kitty;
   constexpr int W = raster::SURFACE_WIDTH;
   constexpr int H = raster::SURFACE_HEIGHT;
+  // The cell size times the cells now on screen follows a resize since the
+  // probe; the text area as reported is the fallback.
   int area_w = g.text_w_px, area_h = g.text_h_px;
-  if ((area_w <= 0 || area_h <= 0) && g.cell_w_px > 0 && g.cell_h_px > 0) {
+  if (g.cell_w_px > 0 && g.cell_h_px > 0 && cols > 0 && rows > 0) {
     area_w = g.cell_w_px * cols;
     area_h = g.cell_h_px * rows;
   }

@@ -52,7 +52,9 @@ struct PicturePlan {
 // where both work (true colour, no register limit). The full size fits when
 // the text area is at least 640x480; a sixel picture also needs one text row
 // below it, where the cursor goes after it without scrolling the screen.
-// When the terminal gives no pixel sizes the full size is assumed.
+// The text area is the cell size times cols x rows where the cell size is
+// known (so that it follows a resize), else the text area the terminal
+// reported; when the terminal gives no pixel sizes the full size is assumed.
 PicturePlan plan_picture(const TerminalGraphics& graphics, int cols, int rows);
 
 }  // namespace display

@@ -69,7 +69,8 @@ struct ScriptedWindow : display::PictureWindow {
   void close() override { ++closes; }
 };
 
-const std::vector<std::string> BIG_SIXEL = {"\x1b[4;520;660t", "\x1b[6;13;6t",
+// 80x25 cells of 10x20 px: 800x500.
+const std::vector<std::string> BIG_SIXEL = {"\x1b[4;500;800t", "\x1b[6;20;10t",
                                             "\x1b[?63;1;2;4;6c"};
 const std::vector<std::string> SMALL_SIXEL = {"\x1b[6;13;6t", "\x1b[?63;1;2;4;6c"};
 const std::vector<std::string> BIG_KITTY = {"\x1b_Gi=31;OK\x1b\\", "\x1b[6;20;10t",

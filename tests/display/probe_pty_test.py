@@ -10,7 +10,8 @@ from pty_run import PROBE_REQUEST, PtyRun, run_cases
 
 DEMO = sys.argv[1]
 
-SIXEL_BIG = b"\x1b[4;520;660t\x1b[6;13;6t\x1b[?1;0;1024S\x1b[?63;1;2;4;6c"
+# 80x25 cells of 10x20 px: 800x500, room for 640x480 and the cursor's row.
+SIXEL_BIG = b"\x1b[4;500;800t\x1b[6;20;10t\x1b[?1;0;1024S\x1b[?63;1;2;4;6c"
 SIXEL_SMALL = b"\x1b[6;13;6t\x1b[?63;1;2;4;6c"
 KITTY = b"\x1b_Gi=31;OK\x1b\\\x1b[4;800;1200t\x1b[6;20;10t\x1b[?62;c"
 PLAIN = b"\x1b[?62;1;6c"
@@ -122,7 +123,7 @@ def inside_tmux():
 def replies_mixed_with_keys():
     p = []
     # y typed before the replies, Q between them: both stay queued, in order.
-    run = run_with(b"y\x1b[4;520;660t" + b"Q" + b"\x1b[6;13;6t\x1b[?63;1;2;4;6c")
+    run = run_with(b"y\x1b[4;500;800t" + b"Q" + b"\x1b[6;20;10t\x1b[?63;1;2;4;6c")
     expect(p, run.wait_log("end", 5), f"log: {run.log()}")
     log = run.log()
     keys = [line for line in log if line.startswith("key ")]

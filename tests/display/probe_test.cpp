@@ -89,6 +89,10 @@ TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
                                                     .cell_h_px = 13},
        80, 25, true, false, false, 416, 312},
       {"sixel, no sizes given", {.sixel = true}, 80, 25, true, false, true, 640, 480},
+      // Resized to 80x25 since the probe: the cells count, not the old area.
+      {"sixel, resized smaller", {.sixel = true, .text_w_px = 1100, .text_h_px = 800,
+                                  .cell_w_px = 8, .cell_h_px = 16},
+       80, 25, true, false, false, 512, 384},
   };
   for (const Case& c : cases) {
     const display::PicturePlan p = display::plan_picture(c.g, c.cols, c.rows);
