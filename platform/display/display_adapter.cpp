@@ -36,9 +36,15 @@ void DisplayAdapter::decide() {
   if (window_ && window_->open()) {
     window_open_ = true;
     method_ = Method::window;
-    return;
+  } else {
+    method_ = plan.in_terminal ? Method::terminal : Method::none;
   }
-  method_ = plan.in_terminal ? Method::terminal : Method::none;
+  if (method_ != Method::terminal) {
+    // A terminal that knows none of the queries may have printed parts of
+    // them: the text screen is drawn again, whole.
+    port_.begin_picture();
+    port_.end_picture();
+  }
 }
 
 bool DisplayAdapter::open() {

@@ -111,6 +111,13 @@ TEST(DisplayAdapter, ChoosesWhereTheSketchGoes) {
     Rig rig(c.replies, c.window_reachable, c.tmux);
     EXPECT_EQ(rig.adapter->open(), c.method != Method::none) << c.name;
     EXPECT_EQ(rig.adapter->method(), c.method) << c.name;
+    // Where the sketch is not drawn into the terminal, whatever the probe
+    // left there is drawn over.
+    if (c.method != Method::terminal) {
+      ASSERT_GE(rig.terminal.events.size(), 2u) << c.name;
+      EXPECT_EQ(rig.terminal.events[0], "begin") << c.name;
+      EXPECT_EQ(rig.terminal.events[1], "end") << c.name;
+    }
   }
 }
 
