@@ -57,7 +57,11 @@ def sixel_terminal_too_small():
     expect(p, run.wait_log("present", 5), f"no picture; log: {run.log()}")
     # 80x25 cells of 6x13 px less the cursor's row: 480x312, aspect kept.
     expect(p, run.wait_output(b"\"1;1;416;312", 5), "no downscaled sixel")
-    close_with_n(run, p)
+    # F1 answers the sketch: a function key reads as 0, which is no Y.
+    run.send(b"\x1bOP")
+    expect(p, run.wait_log("end", 5), f"no end; log: {run.log()}")
+    expect(p, "cycle 1 done, again_key 0" in run.log(), f"log: {run.log()}")
+    expect(p, run.finish() == 0, f"exit status {run.status}")
     run.cleanup()
     return p
 
