@@ -33,7 +33,8 @@ DISPLAY = None
 def x_env():
     env = dict(os.environ)
     env["DISPLAY"] = DISPLAY
-    for name in ("WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER"):
+    env["LANG"] = "C.UTF-8"
+    for name in ("WAYLAND_DISPLAY", "TMUX", "SDL_VIDEODRIVER", "LC_ALL"):
         env.pop(name, None)
     return env
 
