@@ -2,13 +2,16 @@
 """The terminal probe of the display adapter against scripted replies, in a
 pseudo-terminal: sixel, kitty, neither, no answer at all, tmux, and replies
 mixed with typed keys. Runs display_demo (its path the first argument) with
-no display reachable."""
+no display reachable; with the program's path as the second argument, also
+checks that its first form comes before any probe."""
 import sys
 import time
 
 from pty_run import PROBE_REQUEST, PtyRun, run_cases
 
 DEMO = sys.argv[1]
+LORVEXAD = sys.argv[2] if len(sys.argv) > 2 else ""
+TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
 
 # 80x25 cells of 10x20 px: 800x500, room for 640x480 and the cursor's row.
 SIXEL_BIG = b"\x1b[4;500;800t\x1b[6;20;10t\x1b[?1;0;1024S\x1b[?63;1;2;4;6c"
@@ -139,11 +142,37 @@ def replies_mixed_with_keys():
     return p
 
 
+def first_form_before_any_probe():
+    import pyte
+    p = []
+    run = PtyRun([LORVEXAD], pass_dir=False)
+    screen = pyte.Screen(80, 25)
+    stream = pyte.ByteStream(screen)
+    deadline = time.monotonic() + 10
+    seen = 0
+    while time.monotonic() < deadline and TITLE not in screen.display[0]:
+        run.pump(0.05)
+        stream.feed(bytes(run.out[seen:]))
+        seen = len(run.out)
+    expect(p, TITLE in screen.display[0], "no title; screen:\n" + "\n".join(screen.display))
+    # The form is up and waits for its first answer: nothing was asked.
+    run.pump(0.3)
+    expect(p, b"\x1b_G" not in run.out and b"\x1b[c" not in run.out,
+           "the terminal was probed before the first sketch")
+    run.send(b"\x03")  # Ctrl-C ends the program
+    run.finish()
+    run.cleanup()
+    return p
+
+
 if __name__ == "__main__":
     try:
         import pyte  # noqa: F401
     except ImportError:
         print("pyte is not installed (python3-pyte)")
         sys.exit(77)
-    sys.exit(run_cases([sixel_terminal, sixel_terminal_too_small, kitty_terminal, neither,
-                        no_answer, inside_tmux, replies_mixed_with_keys]))
+    cases = [sixel_terminal, sixel_terminal_too_small, kitty_terminal, neither, no_answer,
+             inside_tmux, replies_mixed_with_keys]
+    if LORVEXAD:
+        cases.append(first_form_before_any_probe)
+    sys.exit(run_cases(cases))

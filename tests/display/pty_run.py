@@ -18,7 +18,9 @@ PROBE_REQUEST = (b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 
 
 class PtyRun:
-    def __init__(self, argv, env_extra=None, cols=80, rows=25, keep_env=()):
+    def __init__(self, argv, env_extra=None, cols=80, rows=25, keep_env=(), pass_dir=True):
+        """Runs argv (with the run's directory as its last argument when
+        `pass_dir`) in that directory."""
         self.dir = tempfile.mkdtemp(prefix="lorvexad-display-")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "HOME": self.dir, "TERM": "xterm-256color", "LANG": "C.UTF-8"}
@@ -32,7 +34,8 @@ class PtyRun:
         if pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
             try:
-                os.execve(argv[0], list(argv) + [self.dir], env)
+                os.chdir(self.dir)
+                os.execve(argv[0], list(argv) + ([self.dir] if pass_dir else []), env)
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
