@@ -64,6 +64,7 @@ std::string probe_request() {
          "\x1b[14t"          // text area in pixels: CSI 4 ; h ; w t
          "\x1b[16t"          // cell in pixels: CSI 6 ; h ; w t
          "\x1b[?1;1;0S"      // sixel colour registers: CSI ? 1 ; 0 ; n S
+         "\x1b[?2;1;0S"      // sixel picture size: CSI ? 2 ; 0 ; w ; h S
          "\x1b[c";           // DA1, answered by every terminal, last
 }
 
@@ -91,6 +92,10 @@ TerminalGraphics interpret_replies(const std::vector<std::string>& replies, bool
       }
     } else if (csi_params(r, '?', 'S', p) && p.size() >= 3 && p[0] == 1 && p[1] == 0) {
       g.sixel_registers = p[2];
+    } else if (csi_params(r, '?', 'S', p) && p.size() >= 4 && p[0] == 2 && p[1] == 0 &&
+               p[2] > 0 && p[3] > 0) {
+      g.sixel_w_px = p[2];
+      g.sixel_h_px = p[3];
     } else if (!inside_tmux && is_kitty_ok(r)) {
       g.kitty = true;
     }
@@ -107,6 +112,10 @@ PicturePlan plan_picture(const TerminalGraphics& g, int cols, int rows) {
   // The cell size times the cells now on screen follows a resize since the
   // probe; the text area as reported is the fallback.
   int area_w = g.text_w_px, area_h = g.text_h_px;
+  if ((area_w <= 0 || area_h <= 0) && !g.kitty) {
+    area_w = g.sixel_w_px;
+    area_h = g.sixel_h_px;
+  }
   if (g.cell_w_px > 0 && g.cell_h_px > 0 && cols > 0 && rows > 0) {
     area_w = g.cell_w_px * cols;
     area_h = g.cell_h_px * rows;

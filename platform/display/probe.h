@@ -1,7 +1,9 @@
 // What the user's terminal can show, read from its answers to a few queries:
 // the kitty graphics query, the text area and cell sizes in pixels (CSI 14 t,
-// CSI 16 t), the number of sixel colour registers (XTSMGRAPHICS) and, last,
-// the primary device attributes (DA1), whose parameter 4 means sixel. Every
+// CSI 16 t), the number of sixel colour registers and the largest sixel
+// picture (XTSMGRAPHICS; xterm answers that one even where it keeps its
+// window sizes to itself) and, last, the primary device attributes (DA1),
+// whose parameter 4 means sixel. Every
 // terminal answers DA1, and answers in order, so its reply ends the wait.
 #pragma once
 
@@ -21,8 +23,10 @@ struct TerminalGraphics {
   // Pixel sizes, 0 where the terminal did not say.
   int text_w_px = 0, text_h_px = 0;
   int cell_w_px = 0, cell_h_px = 0;
-  // Sixel colour registers, 0 where the terminal did not say.
+  // Sixel colour registers, and the largest sixel picture in pixels; 0
+  // where the terminal did not say.
   int sixel_registers = 0;
+  int sixel_w_px = 0, sixel_h_px = 0;
   // DA1 came back (the terminal answered at all).
   bool answered = false;
 };
@@ -54,7 +58,8 @@ struct PicturePlan {
 // below it, where the cursor goes after it without scrolling the screen.
 // The text area is the cell size times cols x rows where the cell size is
 // known (so that it follows a resize), else the text area the terminal
-// reported; when the terminal gives no pixel sizes the full size is assumed.
+// reported, else, for sixel, the largest sixel picture; when the terminal
+// gives no pixel sizes the full size is assumed.
 PicturePlan plan_picture(const TerminalGraphics& graphics, int cols, int rows);
 
 }  // namespace display

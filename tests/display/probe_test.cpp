@@ -53,6 +53,20 @@ TEST(ProbeReplies, Interpretation) {
   }
 }
 
+TEST(ProbeReplies, SixelGeometry) {
+  // xterm answers the largest sixel picture even where it gives no window
+  // sizes: its text area.
+  TerminalGraphics g = display::interpret_replies(
+      {"\x1b[?2;0;480;325S", "\x1b[?1;0;1024S", "\x1b[?63;1;2;4;6c"}, false);
+  EXPECT_EQ(g.sixel_w_px, 480);
+  EXPECT_EQ(g.sixel_h_px, 325);
+  EXPECT_EQ(g.sixel_registers, 1024);
+  // A failed read (status 3) or a size of nothing gives no geometry.
+  g = display::interpret_replies({"\x1b[?2;3;0S", "\x1b[?2;0;0;0S", "\x1b[?62;4c"}, false);
+  EXPECT_EQ(g.sixel_w_px, 0);
+  EXPECT_EQ(g.sixel_h_px, 0);
+}
+
 TEST(ProbeReplies, CompleteOnlyOnceDa1Came) {
   EXPECT_FALSE(display::probe_complete({}));
   EXPECT_FALSE(display::probe_complete({"\x1b_Gi=31;OK\x1b\\", "\x1b[4;1;1t"}));
@@ -89,6 +103,11 @@ TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
                                                     .cell_h_px = 13},
        80, 25, true, false, false, 416, 312},
       {"sixel, no sizes given", {.sixel = true}, 80, 25, true, false, true, 640, 480},
+      // xterm at 80x25 of 6x13 px with its window sizes kept to itself.
+      {"sixel, only the sixel geometry", {.sixel = true, .sixel_w_px = 480, .sixel_h_px = 325},
+       80, 25, true, false, false, 416, 312},
+      {"sixel geometry large enough", {.sixel = true, .sixel_w_px = 660, .sixel_h_px = 546},
+       110, 42, true, false, true, 640, 480},
       // Resized to 80x25 since the probe: the cells count, not the old area.
       {"sixel, resized smaller", {.sixel = true, .text_w_px = 1100, .text_h_px = 800,
                                   .cell_w_px = 8, .cell_h_px = 16},

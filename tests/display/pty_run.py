@@ -14,7 +14,7 @@ import time
 
 # The display adapter's probe, as the terminal receives it.
 PROBE_REQUEST = (b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                 b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[c")
+                 b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c")
 
 
 class PtyRun:
