@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 
 #include "platform/display/display_adapter.h"
 #include "platform/display/window_keys.h"
