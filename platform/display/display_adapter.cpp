@@ -108,8 +108,13 @@ int DisplayAdapter::read_key() {
   if (typed >= 0 || method_ != Method::window || !is_open_)
     return typed >= 0 ? typed : port_.wait_key(std::chrono::milliseconds(-1));
   // Window and terminal take turns, each wait bounded, until either has a key.
+  constexpr int CTRL_C = 3;
   for (;;) {
     const int k = window_->wait_key(KEY_TURN);
+    if (k == CTRL_C) {
+      port_.interrupt();
+      continue;
+    }
     if (k >= 0) return k;
     const int t = port_.wait_key(KEY_TURN);
     if (t >= 0) return t;

@@ -511,4 +511,6 @@ void Terminal::end_picture() {
 
 void Terminal::set_exit_hook(std::function<void()> hook) { impl_->exit_hook = std::move(hook); }
 
+void Terminal::interrupt() { impl_->exit_now(EXIT_INTERRUPT); }
+
 }  // namespace term

@@ -83,6 +83,9 @@ class Terminal final : public textui::Console {
   // Run just before the process ends through a signal or a hang-up
   // (a window to close, say), while curses is still on.
   void set_exit_hook(std::function<void()> hook);
+  // Ctrl-C typed outside the terminal (into a picture window): ends the
+  // program as Ctrl-C in the terminal does, modes restored, exit code 130.
+  [[noreturn]] void interrupt();
 
  private:
   Terminal();

@@ -3,6 +3,7 @@
 // and which key answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 
@@ -48,6 +49,7 @@ struct ScriptedTerminal : display::TerminalPort {
   void set_exit_hook(std::function<void()> hook) override {
     events.push_back(hook ? "hook" : "unhook");
   }
+  void interrupt() override { events.push_back("interrupt"); }
 };
 
 struct ScriptedWindow : display::PictureWindow {
@@ -211,6 +213,15 @@ TEST(DisplayAdapter, WindowKeysAndTerminalKeysWhicheverComesFirst) {
     rig.window->keys = {0, 59};
     EXPECT_EQ(rig.adapter->read_key(), 0);
     EXPECT_EQ(rig.adapter->read_key(), 59);
+  }
+  {
+    SCOPED_TRACE("Ctrl-C in the window interrupts the program, it answers nothing");
+    Rig rig(NO_PICTURES, true);
+    ASSERT_TRUE(rig.adapter->open());
+    rig.window->keys = {3, 'n'};  // the scripted terminal returns from interrupt()
+    EXPECT_EQ(rig.adapter->read_key(), 'n');
+    EXPECT_NE(std::find(rig.terminal.events.begin(), rig.terminal.events.end(), "interrupt"),
+              rig.terminal.events.end());
   }
 }
 
