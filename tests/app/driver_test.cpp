@@ -120,6 +120,26 @@ TEST(Driver, StripStopMessageAndAgainQuestion) {
   EXPECT_EQ(s.again_key, 'n');
 }
 
+// A ripple of 1e-20 dB is positive, so the form takes it, but the Chebyshev
+// prototype degenerates (its first element vanishes, the next has no
+// value): the cycle ends in the strip stop, not in numbers that are NaN.
+TEST(Driver, VanishingRippleEndsInTheStripStop) {
+  Form f = testing::narrow_band_form();
+  f.response = "C";
+  f.ripple_db = {{"1e-20"}};
+  ScriptedConsole keys;
+  type_form(keys, f);
+  keys.key(' ').type("n");
+  keys.record();
+  textui::Screen screen(keys);
+  DesignState s;
+  Steps steps;
+  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
+  EXPECT_TRUE(steps.written.empty());
+  EXPECT_EQ(trimmed(keys.shots().back().row(1)),
+            " Полосок W(1) не реализуем: слишком сильная связь между резонаторами.");
+}
+
 TEST(Driver, ZeroBandwidthEndsInTheGapStopTowardsTheWidestGap) {
   Form f = testing::narrow_band_form();
   f.f_high_mhz = {{"900"}};
