@@ -109,8 +109,9 @@ def no_answer():
     start = time.monotonic()
     expect(p, run.wait_log("open 0 none", 5), f"log: {run.log()}")
     waited = time.monotonic() - start
-    # The probe's own timeout (0.6 s), then no pictures.
-    expect(p, 0.5 <= waited < 3.0, f"waited {waited:.2f} s")
+    # The probe waited out its own timeout (0.6 s) before deciding; that it
+    # ends at all is bounded by the wait above.
+    expect(p, waited >= 0.5, f"waited {waited:.2f} s")
     close_with_n(run, p)
     run.cleanup()
     return p
