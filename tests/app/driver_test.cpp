@@ -86,116 +86,116 @@ bool sign_off_shown(const textui::Screen& screen) {
          textui::attr_at(screen, 23, 27) == 10;
 }
 
-TEST(Driver, StartValuesEndInTheStripStopAndNoFile) {
-  // 30 to 5000 MHz couples far too strongly: the middle strip of three has no
-  // width (its self capacitance comes out negative).
+// One run of the program on the screen model: the test scripts the keys and
+// sets up the stand-ins, then runs it.
+struct Program {
   ScriptedConsole keys;
-  type_form(keys, Form{});
-  keys.key(' ').type("n");  // the stop's key, then the answer to the again question
-  textui::Screen screen(keys);
+  textui::Screen screen{keys};
   DesignState s;
   Steps steps;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_EQ(keys.keys_left(), 0u);
-  EXPECT_TRUE(steps.written.empty());
-  EXPECT_EQ(steps.diagrams, 0);
-  EXPECT_EQ(screen_row_trimmed(screen, 1), "");  // the end clears the whole screen
-  EXPECT_TRUE(sign_off_shown(screen));
-}
 
-TEST(Driver, StripStopMessageAndAgainQuestion) {
-  ScriptedConsole keys;
-  type_form(keys, Form{});
-  keys.key(' ').type("n");
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  run_program(s, screen, steps.steps());
-  const auto& at_again = keys.shots().back();
-  EXPECT_EQ(trimmed(at_again.row(1)),
-            " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.");
-  EXPECT_EQ(trimmed(at_again.row(2)), " Сузьте полосу пропускания или укоротите резонаторы!");
-  EXPECT_EQ(trimmed(at_again.row(3)), AGAIN);
-  EXPECT_EQ(s.again_key, 'n');
-}
+  int run() {
+    keys.record();
+    const int code = run_program(s, screen, steps.steps());
+    EXPECT_EQ(keys.keys_left(), 0u) << "the program read fewer keys than the script holds";
+    return code;
+  }
+  // The screen as the last key was asked for.
+  const textui::ScreenSnapshot& at_last_key() const { return keys.shots().back(); }
+};
 
-// A ripple of 1e-20 dB is positive, so the form takes it, but the Chebyshev
-// prototype degenerates (its first element vanishes, the next has no
-// value): the cycle ends in the strip stop, not in numbers that are NaN.
-TEST(Driver, VanishingRippleEndsInTheStripStop) {
+struct StopCase {
+  const char* name;
+  Form form;
+  const char* first_line;
+  const char* second_line;
+};
+
+Form with_ripple(const char* ripple) {
   Form f = testing::narrow_band_form();
   f.response = "C";
-  f.ripple_db = {{"1e-20"}};
-  ScriptedConsole keys;
-  type_form(keys, f);
-  keys.key(' ').type("n");
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_TRUE(steps.written.empty());
-  EXPECT_EQ(trimmed(keys.shots().back().row(1)),
-            " Полосок W(1) не реализуем: слишком сильная связь между резонаторами.");
+  f.ripple_db = {{ripple}};
+  return f;
 }
 
-TEST(Driver, ZeroBandwidthEndsInTheGapStopTowardsTheWidestGap) {
+Form zero_bandwidth() {
   Form f = testing::narrow_band_form();
   f.f_high_mhz = {{"900"}};
-  ScriptedConsole keys;
-  type_form(keys, f);
-  keys.key(' ').type("n");
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_TRUE(steps.written.empty());
-  const auto& at_again = keys.shots().back();
-  EXPECT_EQ(trimmed(at_again.row(1)),
-            " Зазор S(12) не найден: нужна связь слабее, чем дает таблица при S/h = 8.");
-  EXPECT_EQ(trimmed(at_again.row(2)), " Расширьте полосу пропускания!");
-  EXPECT_EQ(trimmed(at_again.row(3)), AGAIN);
+  return f;
 }
 
+class DesignStops : public ::testing::TestWithParam<StopCase> {};
+
+// A design that cannot be laid out: the whole screen, cleared, says why on
+// rows 1 and 2, a key goes on, and the again question follows on row 3. No
+// file is written and no diagram shown.
+TEST_P(DesignStops, SayWhyThenAskAgain) {
+  const StopCase& c = GetParam();
+  Program p;
+  type_form(p.keys, c.form);
+  p.keys.key(' ').type("n");  // the stop's key, then the answer to the again question
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.steps.written.empty());
+  EXPECT_EQ(p.steps.diagrams, 0);
+  const auto& at_again = p.at_last_key();
+  EXPECT_EQ(trimmed(at_again.row(1)), c.first_line);
+  EXPECT_EQ(trimmed(at_again.row(2)), c.second_line);
+  EXPECT_EQ(trimmed(at_again.row(3)), AGAIN);
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(trimmed(at_again.row(row)), "") << row;
+  EXPECT_EQ(p.s.again_key, 'n');
+  EXPECT_EQ(screen_row_trimmed(p.screen, 1), "");  // the end clears the whole screen
+  EXPECT_TRUE(sign_off_shown(p.screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesignStops,
+    ::testing::Values(
+        // 30 to 5000 MHz, the start values, couples far too strongly: the
+        // middle strip of three comes out with a negative self capacitance.
+        StopCase{"start_values", Form{},
+                 " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.",
+                 " Сузьте полосу пропускания или укоротите резонаторы!"},
+        // A ripple of 1e-20 dB is positive, so the form takes it, but the
+        // Chebyshev prototype degenerates (its first element vanishes, the
+        // next has no value): the strip stop, not numbers that are NaN.
+        StopCase{"vanishing_ripple", with_ripple("1e-20"),
+                 " Полосок W(1) не реализуем: слишком сильная связь между резонаторами.",
+                 " Сузьте полосу пропускания или укоротите резонаторы!"},
+        // Zero bandwidth asks for no coupling at all, which no gap gives.
+        StopCase{"zero_bandwidth", zero_bandwidth(),
+                 " Зазор S(12) не найден: нужна связь слабее, чем дает таблица при S/h = 8.",
+                 " Расширьте полосу пропускания!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Driver, CompletedCycleWritesTheFileShowsTheDiagramAndEnds) {
-  ScriptedConsole keys;
-  type_form(keys, testing::narrow_band_form());
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_EQ(keys.keys_left(), 0u);
-  ASSERT_EQ(steps.written.size(), 1u);
-  EXPECT_EQ(steps.diagrams, 1);
+  Program p;
+  type_form(p.keys, testing::narrow_band_form());
+  EXPECT_EQ(p.run(), 0);
+  ASSERT_EQ(p.steps.written.size(), 1u);
+  EXPECT_EQ(p.steps.diagrams, 1);
   // The file gets the whole design, the tap heights included.
-  const DesignState& w = steps.written[0];
+  const DesignState& w = p.steps.written[0];
   EXPECT_GT(w.strip_gap[1], 0.0);
   EXPECT_GT(w.strip_gap[2], 0.0);
   EXPECT_GT(w.tap_h1, 0.0);
   EXPECT_DOUBLE_EQ(w.tap_h1, w.tap_hn);  // a symmetric prototype
   // After the diagram the line about the file stands on row 1; the end
   // blanks only the progress window, which is still current.
-  EXPECT_EQ(screen_row_trimmed(screen, 1), RESULTS_LINE);
-  EXPECT_TRUE(sign_off_shown(screen));
+  EXPECT_EQ(screen_row_trimmed(p.screen, 1), RESULTS_LINE);
+  EXPECT_TRUE(sign_off_shown(p.screen));
 }
 
 TEST(Driver, FailedGraphicsStartAsksAgainInTheProgressWindow) {
-  ScriptedConsole keys;
-  type_form(keys, testing::narrow_band_form());
-  keys.type("n");
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  steps.diagram = Steps::Diagram::start_failed;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
+  Program p;
+  type_form(p.keys, testing::narrow_band_form());
+  p.keys.type("n");
+  p.steps.diagram = Steps::Diagram::start_failed;
+  EXPECT_EQ(p.run(), 0);
   // The three lines follow the trial gaps inside the window, wrapped at its
-  // 21 columns.
+  // 21 columns; the start of the error line has scrolled away.
   std::string window;
   for (int row = 15; row <= 22; ++row) {
-    const std::string r = textui::utf8_to_cp866(keys.shots().back().row(row));
+    const std::string r = textui::utf8_to_cp866(p.at_last_key().row(row));
     window += textui::cp866_to_utf8(r.substr(29, 21));
   }
   const auto error_at = window.find("hardware not detected");
@@ -204,27 +204,23 @@ TEST(Driver, FailedGraphicsStartAsksAgainInTheProgressWindow) {
   ASSERT_NE(results_at, std::string::npos) << window;
   EXPECT_NE(window.find(AGAIN), std::string::npos) << window;
   EXPECT_LT(error_at, results_at);
-  EXPECT_EQ(s.again_key, 'n');
+  EXPECT_EQ(p.s.again_key, 'n');
 }
 
 TEST(Driver, SecondCycleShowsTheFirstCyclesEntriesAndAFreshLength) {
+  Program p;
   Form first = testing::narrow_band_form();
   first.len_mm = {{"25"}};
-  ScriptedConsole keys;
-  type_form(keys, first);
-  keys.record();
-  type_form(keys, Form{});  // every row kept with Esc; the length too
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  steps.diagram_keys = {'y', 'n'};
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_EQ(steps.diagrams, 2);
-  ASSERT_EQ(steps.written.size(), 2u);
-  EXPECT_EQ(steps.written[0].len_mm, 25.0);
+  type_form(p.keys, first);
+  type_form(p.keys, Form{});  // every row kept with Esc; the length too
+  p.steps.diagram_keys = {'y', 'n'};
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.steps.diagrams, 2);
+  ASSERT_EQ(p.steps.written.size(), 2u);
+  EXPECT_EQ(p.steps.written[0].len_mm, 25.0);
   // The second cycle offers the eighth wave again, 19.8 mm, not the 25 typed.
-  EXPECT_NEAR(steps.written[1].len_mm, 300.0 / std::sqrt(3.584594) / 8.0, 1e-5);
-  const auto& last = keys.shots().back();  // the second cycle's length prompt
+  EXPECT_NEAR(p.steps.written[1].len_mm, 300.0 / std::sqrt(3.584594) / 8.0, 1e-5);
+  const auto& last = p.at_last_key();  // the second cycle's length prompt
   EXPECT_EQ(row_tail(last, 6, 6), "900.00");
   EXPECT_EQ(row_tail(last, 7, 7), "1100.00");
   EXPECT_EQ(row_tail(last, 10, 4), "50.0");
@@ -243,16 +239,12 @@ class AgainKey : public ::testing::TestWithParam<AgainCase> {};
 // again; anything else, an extended key (0) included, ends the program.
 TEST_P(AgainKey, DecidesTheNextCycle) {
   const AgainCase& c = GetParam();
-  ScriptedConsole keys;
-  type_form(keys, testing::narrow_band_form());
-  if (c.again) type_form(keys, testing::narrow_band_form());
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  steps.diagram_keys = {c.key, 'n'};
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_EQ(steps.diagrams, c.again ? 2 : 1);
-  EXPECT_EQ(keys.keys_left(), 0u);
+  Program p;
+  type_form(p.keys, testing::narrow_band_form());
+  if (c.again) type_form(p.keys, testing::narrow_band_form());
+  p.steps.diagram_keys = {c.key, 'n'};
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.steps.diagrams, c.again ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AgainKey,
@@ -266,57 +258,45 @@ INSTANTIATE_TEST_SUITE_P(Keys, AgainKey,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, EqualResistancesAskAgainAndANewCycleFollows) {
-  ScriptedConsole keys;
+  Program p;
   // Rows 2 to 9 with the source left at 50 like the load, the stop's key.
-  keys.type("1").esc().type("B").esc().esc().esc().esc().key(' ');
-  keys.type("y");
-  type_form(keys, Form{});  // the next cycle, ending in the strip stop
-  keys.key(' ').type("n");
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 0);
-  EXPECT_EQ(keys.keys_left(), 0u);
-  EXPECT_TRUE(steps.written.empty());
+  p.keys.type("1").esc().type("B").esc().esc().esc().esc().key(' ');
+  p.keys.type("y");
+  type_form(p.keys, Form{});  // the next cycle, ending in the strip stop
+  p.keys.key(' ').type("n");
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.steps.written.empty());
+  const auto& shots = p.keys.shots();
   std::size_t again_at = 0;  // the key that answers the again question
-  while (again_at < keys.shots().size() &&
-         keys.shots()[again_at].row(2).rfind(AGAIN, 0) != 0)
-    ++again_at;
-  ASSERT_LT(again_at + 1, keys.shots().size());
-  const auto& at_again = keys.shots()[again_at];
-  EXPECT_EQ(trimmed(at_again.row(1)), " При одинаковых R надо считать фильтр, нагруженный с 2 сторон!");
-  EXPECT_EQ(trimmed(at_again.row(2)), AGAIN);
+  while (again_at < shots.size() && shots[again_at].row(2).rfind(AGAIN, 0) != 0) ++again_at;
+  ASSERT_LT(again_at + 1, shots.size());
+  EXPECT_EQ(trimmed(shots[again_at].row(1)),
+            " При одинаковых R надо считать фильтр, нагруженный с 2 сторон!");
+  EXPECT_EQ(trimmed(shots[again_at].row(2)), AGAIN);
   // The new cycle starts on a cleared screen with the title.
-  EXPECT_NE(keys.shots()[again_at + 1].row(1).find("Расчет полосового"), std::string::npos);
-  EXPECT_TRUE(sign_off_shown(screen));
+  EXPECT_NE(shots[again_at + 1].row(1).find("Расчет полосового"), std::string::npos);
+  EXPECT_TRUE(sign_off_shown(p.screen));
 }
 
 TEST(Driver, FailedResultsFileEndsWithItsErrorNumber) {
-  ScriptedConsole keys;
-  type_form(keys, testing::narrow_band_form());
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  steps.write_error = 28;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 28);
-  EXPECT_EQ(steps.diagrams, 0);
-  const std::string window = progress_window_text(screen);
+  Program p;
+  type_form(p.keys, testing::narrow_band_form());
+  p.steps.write_error = 28;
+  EXPECT_EQ(p.run(), 28);
+  EXPECT_EQ(p.steps.diagrams, 0);
+  const std::string window = progress_window_text(p.screen);
   EXPECT_NE(window.find("Runtime error 28: No space left on device (lorvexad.txt)"),
             std::string::npos)
       << window;
-  EXPECT_EQ(screen_row_trimmed(screen, 23).find(SIGN_OFF), std::string::npos);
+  EXPECT_EQ(screen_row_trimmed(p.screen, 23).find(SIGN_OFF), std::string::npos);
 }
 
 TEST(Driver, DiagramThatEndsTheProgramEndsIt) {
-  ScriptedConsole keys;
-  type_form(keys, testing::narrow_band_form());
-  textui::Screen screen(keys);
-  DesignState s;
-  Steps steps;
-  steps.diagram = Steps::Diagram::ends_program;
-  EXPECT_EQ(run_program(s, screen, steps.steps()), 1);
-  EXPECT_EQ(steps.written.size(), 1u);
+  Program p;
+  type_form(p.keys, testing::narrow_band_form());
+  p.steps.diagram = Steps::Diagram::ends_program;
+  EXPECT_EQ(p.run(), 1);
+  EXPECT_EQ(p.steps.written.size(), 1u);
 }
 
 }  // namespace
