@@ -71,6 +71,25 @@ double clamped_spline(int n, const double* x_knots, const double* y_knots, doubl
   return d.value;
 }
 
+namespace {
+
+// The weights of one axis at x: w[k] (k = 1..n) of the unit vector that is 1
+// at knot k, with end slopes 0, 0; and the weights of a unit first-end and
+// a unit last-end slope over zero values.
+void axis_weights(int n, const double* knots, double x, double* w, double& w_first,
+                  double& w_last) {
+  const double zeros[SPLINE_MAX_KNOTS] = {};
+  for (int k = 1; k <= n; ++k) {
+    double unit[SPLINE_MAX_KNOTS] = {};
+    unit[k - 1] = 1.0;
+    w[k] = clamped_spline(n, knots, unit, x, 0.0, 0.0);
+  }
+  w_first = clamped_spline(n, knots, zeros, x, 1.0, 0.0);
+  w_last = clamped_spline(n, knots, zeros, x, 0.0, 1.0);
+}
+
+}  // namespace
+
 // The spline is linear in its values and end slopes together, so the bicubic
 // value is a sum of weights times table entries and end differences: the
 // weights of the unit vectors and of the two unit end slopes on each axis.
@@ -78,25 +97,13 @@ double interp_mutual_cap(int n_wh, int n_sh, const double* wh_knots,
                          const double* sh_knots, const double* table, double wh,
                          double sh) {
   auto at = [&](int i, int j) { return table[(i - 1) * n_sh + (j - 1)]; };
-  const double zeros[SPLINE_MAX_KNOTS] = {};
 
   double b[SPLINE_MAX_KNOTS + 1];  // gap-axis weights at sh
-  for (int j = 1; j <= n_sh; ++j) {
-    double unit[SPLINE_MAX_KNOTS] = {};
-    unit[j - 1] = 1.0;
-    b[j] = clamped_spline(n_sh, sh_knots, unit, sh, 0.0, 0.0);
-  }
-  const double t_first = clamped_spline(n_sh, sh_knots, zeros, sh, 1.0, 0.0);
-  const double t_last = clamped_spline(n_sh, sh_knots, zeros, sh, 0.0, 1.0);
-
+  double t_first = 0.0, t_last = 0.0;
+  axis_weights(n_sh, sh_knots, sh, b, t_first, t_last);
   double a[SPLINE_MAX_KNOTS + 1];  // width-axis weights at wh
-  for (int i = 1; i <= n_wh; ++i) {
-    double unit[SPLINE_MAX_KNOTS] = {};
-    unit[i - 1] = 1.0;
-    a[i] = clamped_spline(n_wh, wh_knots, unit, wh, 0.0, 0.0);
-  }
-  const double u_first = clamped_spline(n_wh, wh_knots, zeros, wh, 1.0, 0.0);
-  const double u_last = clamped_spline(n_wh, wh_knots, zeros, wh, 0.0, 1.0);
+  double u_first = 0.0, u_last = 0.0;
+  axis_weights(n_wh, wh_knots, wh, a, u_first, u_last);
 
   const double dsh_first = sh_knots[1] - sh_knots[0];
   const double dsh_last = sh_knots[n_sh - 1] - sh_knots[n_sh - 2];
