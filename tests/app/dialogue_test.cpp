@@ -144,41 +144,16 @@ class FormBounds : public ::testing::TestWithParam<BoundCase> {};
 // followed by Esc, which keeps the value shown first.
 TEST_P(FormBounds, AcceptsInsideAndRefusesOutside) {
   const BoundCase& c = GetParam();
-  Form plain;  // Chebyshev loaded at one end, so that every row is asked
-  plain.response = "C";
-  plain.termination = "1";
-  set_entry(plain, c.row, Entry{});
-
-  // The row under test: the text and Enter; a refused one then gets a key
-  // and Esc, which keeps the value shown first.
-  ScriptedConsole keys;
-  auto type_row = [&](int row, const Entry& e) {
-    if (row == c.row) {
-      keys.type(c.text).enter();
-      if (!c.accepted) keys.key(' ').esc();
-    } else {
-      testing::type_entry(keys, e);
-    }
-  };
-  keys.type(plain.termination);
-  type_row(3, plain.n_sections);
-  keys.type(plain.response);
-  type_row(5, plain.ripple_db);
-  type_row(6, plain.f_low_mhz);
-  type_row(7, plain.f_high_mhz);
-  type_row(8, plain.r_load);
-  type_row(9, plain.r_source);
-  type_row(10, plain.z_res);
-  type_row(11, plain.h_mm);
-  type_row(12, plain.len_mm);
-
-  keys.record();
-  textui::Screen screen(keys);
-  DesignState s;
-  s.r_source = 100.0;  // differs from the load, also when either row keeps its value
-  const DesignState start = s;
-  ASSERT_EQ(run_form(s, screen), FormResult::complete);
-  EXPECT_EQ(keys.keys_left(), 0u);
+  Form f;  // Chebyshev loaded at one end, so that every row is asked
+  f.response = "C";
+  f.termination = "1";
+  set_entry(f, c.row, Entry{{c.text}, !c.accepted});
+  DesignState start;
+  start.r_source = 100.0;  // differs from the load, also when either row keeps its value
+  FormRun run(f, start);
+  ASSERT_EQ(run.result, FormResult::complete);
+  const DesignState& s = run.s;
+  const ScriptedConsole& keys = run.keys;
 
   bool refused = false;
   for (const auto& shot : keys.shots())

@@ -11,9 +11,11 @@ namespace lorvexad::testing {
 // One numeric row: the texts typed, each followed by Enter. Every text but
 // the last is expected to be refused: a key dismisses the refusal and the
 // next text replaces the refused one (Home, then Del over the whole field).
-// No texts at all: Esc keeps the value shown first.
+// No texts at all: Esc keeps the value shown first. With `then_esc` every
+// text is refused, and after the last refusal Esc keeps the first value.
 struct Entry {
   std::vector<std::string> texts;
+  bool then_esc = false;
 };
 
 // The answers of one pass through the form. A row that the form skips
@@ -46,6 +48,7 @@ inline void type_entry(textui::ScriptedConsole& keys, const Entry& e) {
     }
     keys.type(e.texts[i]).enter();
   }
+  if (e.then_esc) keys.key(' ').esc();
 }
 
 inline void type_form(textui::ScriptedConsole& keys, const Form& f) {
