@@ -47,23 +47,20 @@ class Cycle(unittest.TestCase):
         with open(os.path.join(self.dir.name, "lorvexad.txt"), "rb") as f:
             return f.read()
 
-    def answer(self, row, keys, shown, width=8):
-        """Types keys at a numeric row and waits until the field shows `shown`
-        and the next row's prompt has come."""
+    def then(self, keys, *fields):
+        """Types keys, then waits until every (row, width, text) of `fields`
+        shows in its field."""
         self.s.send(keys)
-        self.s.wait_for(lambda x: field(x, row, width) == shown,
-                        what="%r in the field of row %d" % (shown, row))
+        self.s.wait_for(lambda x: all(field(x, r, w) == t for r, w, t in fields),
+                        what="fields %r" % (fields,))
 
     def test_one_cycle_with_a_refusal_writes_what_the_form_shows(self):
         s = self.s
         s.wait_for(lambda x: TITLE in x.row(1), what="the title")
-        s.send("2")
-        s.wait_for(lambda x: field(x, 3, 2) == "3", what="the start value of row 3")
+        self.then("2", (3, 2, "3"))
         s.send("5\r")
         s.wait_for(lambda x: x.row(4).startswith(" Фильтp Баттеpвоpта"), what="row 4")
-        s.send("c")  # lower case: taken as C
-        s.wait_for(lambda x: field(x, 4, 1) == "C" and field(x, 5, 5) == "1.000",
-                   what="the ripple's start value")
+        self.then("c", (4, 1, "C"), (5, 5, "1.000"))  # lower case: taken as C
         # A zero ripple is refused with the editor's message; a key, then
         # the user edits the refused text.
         s.send("0\r")
@@ -71,16 +68,11 @@ class Cycle(unittest.TestCase):
         s.send(" ")
         s.wait_for(lambda x: x.row(5).startswith(" Амплитуда") and field(x, 5, 5) == "0",
                    what="the row redrawn with the refused text")
-        s.send("\x7f0.5\r")  # Backspace, then a valid ripple
-        s.wait_for(lambda x: field(x, 6, 8) == "30.00", what="row 6")
-        self.answer(6, "900\r", "900")
-        s.wait_for(lambda x: field(x, 7, 8) == "5000.00", what="row 7")
-        self.answer(7, "1100\r", "1100")
-        s.wait_for(lambda x: field(x, 8, 5) == "50.0", what="row 8")
-        s.send("\x1b")  # Esc keeps 50.0
-        s.wait_for(lambda x: field(x, 10, 5) == "37.5", what="row 10")
-        self.answer(10, "50\r", "50")
-        s.wait_for(lambda x: field(x, 11, 5) == "1.50", what="row 11")
+        self.then("\x7f0.5\r", (6, 8, "30.00"))  # Backspace, then a valid ripple
+        self.then("900\r", (6, 8, "900"), (7, 8, "5000.00"))
+        self.then("1100\r", (7, 8, "1100"), (8, 5, "50.0"))
+        self.then("\x1b", (10, 5, "37.5"))  # Esc keeps 50.0
+        self.then("50\r", (10, 5, "50"), (11, 5, "1.50"))
         s.send("\x1b")
         s.wait_for(lambda x: field(x, 12, 5) != "", what="the offered length")
         offered = field(s, 12, 5)
@@ -124,34 +116,23 @@ class Cycle(unittest.TestCase):
     def test_second_cycle_offers_the_first_cycles_entries(self):
         s = self.s
         s.wait_for(lambda x: TITLE in x.row(1), what="the title")
-        s.send("2\x1bb")
-        s.wait_for(lambda x: field(x, 6, 8) == "30.00", what="row 6")
-        s.send("900\r")
-        s.wait_for(lambda x: field(x, 7, 8) == "5000.00", what="row 7")
-        s.send("1100\r")
-        s.wait_for(lambda x: field(x, 8, 5) == "50.0", what="row 8")
-        s.send("\x1b")
-        s.wait_for(lambda x: field(x, 10, 5) == "37.5", what="row 10")
-        s.send("50\r")
-        s.wait_for(lambda x: field(x, 11, 5) == "1.50", what="row 11")
-        s.send("\x1b")
-        s.wait_for(lambda x: field(x, 12, 5) == "19.8", what="row 12")
+        self.then("2\x1bb", (6, 8, "30.00"))
+        self.then("900\r", (7, 8, "5000.00"))
+        self.then("1100\r", (8, 5, "50.0"))
+        self.then("\x1b", (10, 5, "37.5"))
+        self.then("50\r", (11, 5, "1.50"))
+        self.then("\x1b", (12, 5, "19.8"))
         s.send("25\r")
         s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20, what="the again question")
         s.send("y")
         s.wait_for(lambda x: TITLE in x.row(1) and "(2/1) ?" in x.row(2) and x.row(3).strip() == "",
                    what="the second cycle's form")
-        s.send("2")
-        s.wait_for(lambda x: field(x, 3, 2) == "3", what="row 3")
-        s.send("\x1bB")
-        s.wait_for(lambda x: field(x, 6, 8) == "900.00", what="the first cycle's lower edge")
-        s.send("\x1b")
-        s.wait_for(lambda x: field(x, 7, 8) == "1100.00", what="the first cycle's upper edge")
-        s.send("\x1b\x1b")
-        s.wait_for(lambda x: field(x, 10, 5) == "50.0", what="the first cycle's impedance")
-        s.send("\x1b\x1b")
+        self.then("2", (3, 2, "3"))
+        self.then("\x1bB", (6, 8, "900.00"))  # the first cycle's entries come back
+        self.then("\x1b", (7, 8, "1100.00"))
+        self.then("\x1b\x1b", (10, 5, "50.0"))
         # The length is offered anew, not the 25 typed in the first cycle.
-        s.wait_for(lambda x: field(x, 12, 5) == "19.8", what="a freshly offered length")
+        self.then("\x1b\x1b", (12, 5, "19.8"))
         s.send("\x1b")
         s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20, what="the again question")
         s.send("\x1b")  # Esc ends the program
