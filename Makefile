@@ -5,6 +5,7 @@
 
 BUILD_PACKAGES := tools/packages-build.txt
 TEST_PACKAGES := tools/packages-test.txt
+BARE_TEST_PACKAGES := tools/packages-test-bare.txt
 
 .PHONY: run test asan bench build deps deps-test clean
 
@@ -12,7 +13,7 @@ deps:
 	@bash tools/install-packages.sh $(BUILD_PACKAGES)
 
 deps-test:
-	@bash tools/install-packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	@bash tools/install-packages.sh $(BUILD_PACKAGES) $(TEST_PACKAGES) --no-recommends $(BARE_TEST_PACKAGES)
 
 build: deps
 	cmake --preset default >/dev/null
