@@ -14,6 +14,8 @@ constexpr double BAND_RIGHT_MM = 12.0;
 constexpr double BAND_TOP_MM = 6.0;
 constexpr double BAND_BOTTOM_MM = 10.0;
 constexpr double FONT_MM = 0.8;
+constexpr const char* BOARD_STYLE = "fill=\"#e8e4c8\" stroke=\"#000000\" stroke-width=\"0.1\"";
+const std::string COPPER = "fill=\"#c87533\" ";
 
 std::string num(double v) {
   char buf[32];
@@ -42,7 +44,7 @@ struct Drawing {
            "\" width=\"" + num(r.width_mm()) + "\" height=\"" + num(r.height_mm()) + "\"/>\n";
   }
   void line(double x1, double y1, double x2, double y2) {
-    out += "  <line class=\"dim\" x1=\"" + num(x1) + "\" y1=\"" + num(sy(y1)) + "\" x2=\"" +
+    out += "  <line class=\"dim\" stroke=\"#0000c0\" stroke-width=\"0.08\" x1=\"" + num(x1) + "\" y1=\"" + num(sy(y1)) + "\" x2=\"" +
            num(x2) + "\" y2=\"" + num(sy(y2)) + "\"/>\n";
   }
   // Text at board point (x, y); rotated -90 reads upwards.
@@ -72,25 +74,23 @@ std::string svg_drawing(const BoardGeometry& g) {
          "mm\" height=\"" + num(h + BAND_TOP_MM + BAND_BOTTOM_MM) + "mm\" viewBox=\"" +
          num(-BAND_LEFT_MM) + " " + num(-BAND_TOP_MM) + " " + num(w + BAND_LEFT_MM + BAND_RIGHT_MM) +
          " " + num(h + BAND_TOP_MM + BAND_BOTTOM_MM) + "\">\n";
-  out += "  <title>МПЛ-фильтр, " + std::to_string(n) + " звеньев</title>\n";
-  out += "  <style>.board{fill:#e8e4c8;stroke:#000;stroke-width:0.1}"
-         ".cu{fill:#c87533}.via{fill:#fff;stroke:#000;stroke-width:0.05}"
-         ".dim{stroke:#00f;stroke-width:0.08}"
-         "text{font-family:sans-serif;font-size:" + num(FONT_MM) + "px;fill:#00f}</style>\n";
+  out += "  <title>МПЛ-фильтр, N = " + std::to_string(n) + "</title>\n";
+  // Presentation attributes rather than a style sheet: every viewer reads them.
+  out += "  <g font-family=\"sans-serif\" font-size=\"" + num(FONT_MM) + "\" fill=\"#0000c0\" stroke=\"none\">\n";
 
-  d.rect(g.outline, "class=\"board\"");
+  d.rect(g.outline, "class=\"board\" " + std::string(BOARD_STYLE));
   for (int k = 1; k <= n; ++k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
-    d.rect(g.strips[i], "class=\"cu strip\" id=\"strip-" + std::to_string(k) + "\"");
-    d.rect(g.caps[i].strip_land, "class=\"cu land\"");
-    d.rect(g.caps[i].ground_land, "class=\"cu land ground\"");
-    d.rect(g.caps[i].via_tab, "class=\"cu tab\"");
+    d.rect(g.strips[i], COPPER + "class=\"cu strip\" id=\"strip-" + std::to_string(k) + "\"");
+    d.rect(g.caps[i].strip_land, COPPER + "class=\"cu land\"");
+    d.rect(g.caps[i].ground_land, COPPER + "class=\"cu land ground\"");
+    d.rect(g.caps[i].via_tab, COPPER + "class=\"cu tab\"");
   }
-  d.rect(g.ground_bar, "class=\"cu bar\"");
-  d.rect(g.input.copper, "class=\"cu feed\" id=\"feed-in\"");
-  d.rect(g.output.copper, "class=\"cu feed\" id=\"feed-out\"");
+  d.rect(g.ground_bar, COPPER + "class=\"cu bar\"");
+  d.rect(g.input.copper, COPPER + "class=\"cu feed\" id=\"feed-in\"");
+  d.rect(g.output.copper, COPPER + "class=\"cu feed\" id=\"feed-out\"");
   for (const Point& p : g.vias())
-    out += "  <circle class=\"via\" cx=\"" + num(p.x_mm) + "\" cy=\"" + num(d.sy(p.y_mm)) +
+    out += "  <circle class=\"via\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"0.05\" cx=\"" + num(p.x_mm) + "\" cy=\"" + num(d.sy(p.y_mm)) +
            "\" r=\"" + num(g.via_drill_mm / 2.0) + "\"/>\n";
 
   // Widths below the board under each strip, gaps under each gap.
@@ -122,7 +122,7 @@ std::string svg_drawing(const BoardGeometry& g) {
                 "Cs = %.2f пФ (%s), εr = %.3g, h = %.3g мм, плата %.2f × %.2f мм", g.layout.cs_pf,
                 cap_size_name(g.options.cap), g.substrate.er, g.substrate.h_mm, w, h);
   out += "  <text x=\"0\" y=\"" + num(-BAND_TOP_MM / 2.0) + "\">" + caption + "</text>\n";
-  out += "</svg>\n";
+  out += "  </g>\n</svg>\n";
   return out;
 }
 

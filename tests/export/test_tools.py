@@ -360,7 +360,7 @@ class Export(unittest.TestCase):
                 self.assertLessEqual(vb[0], 0); self.assertLessEqual(vb[1], 0)
                 self.assertGreaterEqual(vb[0] + vb[2], w); self.assertGreaterEqual(vb[1] + vb[3], h)
 
-                rects = root.findall("s:rect", ns)
+                rects = root.findall(".//s:rect", ns)
                 board = [r for r in rects if r.get("class") == "board"]
                 self.assertEqual(len(board), 1)
                 self.assertAlmostEqual(float(board[0].get("width")), w, delta=1e-6)
@@ -369,14 +369,14 @@ class Export(unittest.TestCase):
                 edges = self.strip_x_mm(d)
                 bar_top_svg = h - d["margin_mm"] - GROUND_BAR_MM
                 for k in range(1, n + 1):
-                    r = root.find(f"s:rect[@id='strip-{k}']", ns)
+                    r = root.find(f".//s:rect[@id='strip-{k}']", ns)
                     self.assertIsNotNone(r, f"strip {k}")
                     self.assertAlmostEqual(float(r.get("x")), edges[k][0], delta=1e-6)
                     self.assertAlmostEqual(float(r.get("width")), d["width_mm"][k - 1], delta=1e-6)
                     self.assertAlmostEqual(float(r.get("height")), d["length_mm"], delta=1e-6)
                     self.assertAlmostEqual(float(r.get("y")) + float(r.get("height")), bar_top_svg, delta=1e-6)
                 for fid, tap in (("feed-in", d["tap_hn_mm"]), ("feed-out", d["tap_h1_mm"])):
-                    r = root.find(f"s:rect[@id='{fid}']", ns)
+                    r = root.find(f".//s:rect[@id='{fid}']", ns)
                     centre = float(r.get("y")) + float(r.get("height")) / 2
                     self.assertAlmostEqual(bar_top_svg - centre, tap, delta=1e-6)
                 texts = " ".join("".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text"))
