@@ -1,27 +1,15 @@
-// The whole engine driven the way the form drives it, over random answers
-// inside the form's bounds.
+// The whole engine, no screen at all, over random answers inside the form's
+// bounds.
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "design/combline.h"
-#include "design/layout.h"
-#include "design/microstrip.h"
-#include "design/prototype.h"
-#include "textui/screen.h"
+#include "design/engine.h"
 
 namespace lorvexad {
 namespace {
-
-class NoKeys : public textui::Console {
- public:
-  int read_key(const textui::Screen&) override {
-    ADD_FAILURE() << "the engine asked for a key";
-    return textui::KEY_ENTER;
-  }
-};
 
 enum class Outcome { complete, no_width, no_gap };
 
@@ -30,6 +18,7 @@ struct EngineRun {
   Outcome outcome = Outcome::complete;
   int bad_strip = 0;
   GapSearchResult gaps;
+  DesignOutcome design;
 };
 
 // The form's answers drawn at random; one run in eight has zero bandwidth.
@@ -52,34 +41,30 @@ DesignState random_answers(std::mt19937& rng) {
   return s;
 }
 
+// The length drawn inside the form's bound, then the whole design with no
+// screen and no progress.
 EngineRun run_engine(DesignState s, std::mt19937& rng) {
-  const int n = s.n_sections;
-  if (s.response == 'B') {
-    if (s.termination == '2') proto_butterworth_doubly(n, s.g);
-    else proto_butterworth_singly(n, s.g);
-  } else {
-    if (s.termination == '2') proto_chebyshev_doubly(n, s.ripple_db, s.g);
-    else proto_chebyshev_singly(n, s.ripple_db, s.g);
-  }
-  s.bw_frac = 2 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
-  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000;
-  if (s.termination == '1') s.g[n + 1] = s.r_source / s.r_load;
-  double width_unused = 0;
-  synthesize_microstrip(ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, width_unused);
-  const double eighth_mm = 300 / s.f0_ghz / std::sqrt(s.eeff_res) / 8;
-  s.len_mm = std::uniform_real_distribution<double>(3.0, 1.5 * eighth_mm)(rng);
+  compute_band(s);
+  compute_resonator_line(s);
+  s.len_mm = std::uniform_real_distribution<double>(3.0, length_bound_mm(s))(rng);
 
   EngineRun run;
-  compute_combline(s);
-  if (!compute_strip_widths(s, run.bad_strip)) {
-    run.outcome = Outcome::no_width;
-  } else {
-    NoKeys keys;
-    textui::Screen screen{keys};
-    run.gaps = search_gaps(s, screen);
-    if (!run.gaps.ok) run.outcome = Outcome::no_gap;
-    compute_tap_heights(s);
+  run.design = run_design(s, nullptr);
+  switch (run.design.status) {
+    case DesignStatus::strip_stop:
+      run.outcome = Outcome::no_width;
+      run.bad_strip = run.design.strip;
+      break;
+    case DesignStatus::gap_stop:
+      run.outcome = Outcome::no_gap;
+      run.gaps.ok = false;
+      run.gaps.pair = run.design.pair;
+      run.gaps.direction = run.design.direction;
+      break;
+    default:
+      break;
   }
+  run.gaps.trials = run.design.trials;
   run.s = s;
   return run;
 }
