@@ -19,14 +19,13 @@ constexpr std::string_view AGAIN_QUESTION = "Еще посчитаем [Y/N] ?"_
 constexpr std::string_view SIGN_OFF = "Расчет окончен. До свидания!"_cp866;
 constexpr int SIGN_OFF_ROW = 23;
 
-// A design that cannot be laid out: the whole screen, cleared, says why, and
-// a key goes on to the again question.
+// A design that cannot be laid out: the whole screen, cleared, says why; the
+// again question follows right below.
 void show_design_stop(Screen& screen, const DesignOutcome& stop) {
   screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
   screen.clear_window();
   screen.write_line(utf8_to_cp866(stop.message_1));
   screen.write_line(utf8_to_cp866(stop.message_2));
-  screen.read_key();  // any key goes on; the key itself is not used
 }
 
 // The again question on the text screen, for a cycle whose diagram read no key.
@@ -69,12 +68,18 @@ void sign_off(Screen& screen) {
 
 }  // namespace
 
+bool is_again_key(unsigned char key) {
+  constexpr unsigned char CYRILLIC_EN_UPPER = 0x8D;  // "Н", on the Y key
+  constexpr unsigned char CYRILLIC_EN_LOWER = 0xAD;  // "н"
+  return upcase_char(key) == 'Y' || key == CYRILLIC_EN_UPPER || key == CYRILLIC_EN_LOWER;
+}
+
 int run_program(DesignState& s, Screen& screen, const CycleSteps& steps) {
   for (;;) {
     const CycleResult cycle = run_cycle(s, screen, steps);
     if (cycle.exit_code) return *cycle.exit_code;
     if (cycle.ask_again) ask_again(s, screen);
-    if (upcase_char(s.again_key) != 'Y') break;
+    if (!is_again_key(s.again_key)) break;
   }
   sign_off(screen);
   return 0;

@@ -1,6 +1,7 @@
 #include "design/engine.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "design/combline.h"
 #include "design/microstrip.h"
@@ -40,6 +41,73 @@ DesignOutcome gap_not_found(int pair, GapDirection direction) {
   out.pair = pair;
   out.direction = direction;
   return out;
+}
+
+// A dimension for a message: one decimal as the results file prints it, two
+// significant digits below 0.1 mm, where one decimal would read 0.0.
+std::string mm_text(double mm) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, mm >= 0.1 ? "%.1f" : "%.2g", mm);
+  return buf;
+}
+
+DesignOutcome limit_stop(DesignStatus status, const char* name, double limit_mm,
+                         double found_mm, std::string first, std::string second) {
+  DesignOutcome out = stop(status, std::move(first), std::move(second));
+  out.limit_name = name;
+  out.limit_mm = limit_mm;
+  out.found_mm = found_mm;
+  return out;
+}
+
+// The first dimension of a laid-out design that a board cannot carry:
+// widths, then gaps, then the taps (H1 on strip 1, Hn on strip N).
+DesignOutcome check_limits(const DesignState& s) {
+  const int n = s.n_sections;
+  const double max_width_mm = MAX_WIDTH_PER_H * s.h_mm;
+  for (int i = 1; i <= n; ++i) {
+    const double w = s.strip_width[i];
+    const std::string strip = " Полосок W(" + std::to_string(i) + ") = " + mm_text(w) + " мм";
+    DesignOutcome out;
+    if (!(w >= MIN_WIDTH_MM)) {
+      out = limit_stop(DesignStatus::width_limit, "min_width_mm", MIN_WIDTH_MM, w,
+                       strip + " уже 0.05 мм: такой полосок не вытравить.",
+                       " Сузьте полосу пропускания или уменьшите волновое Z резонаторов!");
+    } else if (w > max_width_mm) {
+      out = limit_stop(DesignStatus::width_limit, "max_width_mm", max_width_mm, w,
+                       strip + " шире 40 h = " + mm_text(max_width_mm) +
+                           " мм: это уже не линия.",
+                       " Сузьте полосу пропускания или увеличьте волновое Z резонаторов!");
+    } else {
+      continue;
+    }
+    out.strip = i;
+    return out;
+  }
+  for (int i = 1; i <= n - 1; ++i) {
+    const double gap = s.strip_gap[i];
+    if (gap >= MIN_GAP_MM) continue;
+    DesignOutcome out = limit_stop(
+        DesignStatus::gap_limit, "min_gap_mm", MIN_GAP_MM, gap,
+        " Зазор S(" + std::to_string(i) + std::to_string(i + 1) + ") = " + mm_text(gap) +
+            " мм уже 0.05 мм: такой зазор не вытравить.",
+        " Сузьте полосу пропускания или увеличьте толщину подложки!");
+    out.pair = i;
+    return out;
+  }
+  const struct { const char* name; double h_mm; int strip; } taps[] = {
+      {"H1", s.tap_h1, 1}, {"Hn", s.tap_hn, n}};
+  for (const auto& tap : taps) {
+    if (tap.h_mm < s.len_mm) continue;
+    DesignOutcome out = limit_stop(
+        DesignStatus::tap_limit, "length_mm", s.len_mm, tap.h_mm,
+        std::string(" Отвод ") + tap.name + " = " + mm_text(tap.h_mm) +
+            " мм не ниже длины резонатора " + mm_text(s.len_mm) + " мм.",
+        " Удлините резонаторы или сузьте полосу пропускания!");
+    out.strip = tap.strip;
+    return out;
+  }
+  return {};
 }
 
 }  // namespace
@@ -109,7 +177,7 @@ DesignOutcome run_design(DesignState& s, GapProgress* progress) {
     return out;
   }
   compute_tap_heights(s);
-  DesignOutcome out;
+  DesignOutcome out = check_limits(s);
   out.trials = gaps.trials;
   return out;
 }

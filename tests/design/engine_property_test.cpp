@@ -11,7 +11,7 @@
 namespace lorvexad {
 namespace {
 
-enum class Outcome { complete, no_width, no_gap };
+enum class Outcome { complete, no_width, no_gap, limit };
 
 struct EngineRun {
   DesignState s;
@@ -61,6 +61,11 @@ EngineRun run_engine(DesignState s, std::mt19937& rng) {
       run.gaps.pair = run.design.pair;
       run.gaps.direction = run.design.direction;
       break;
+    case DesignStatus::width_limit:
+    case DesignStatus::gap_limit:
+    case DesignStatus::tap_limit:
+      run.outcome = Outcome::limit;
+      break;
     default:
       break;
   }
@@ -71,7 +76,7 @@ EngineRun run_engine(DesignState s, std::mt19937& rng) {
 
 TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
   std::mt19937 rng(20261222);
-  int counts[3] = {};
+  int counts[4] = {};
   int zero_bw = 0;
   for (int iter = 0; iter < 3000; ++iter) {
     const DesignState answers = random_answers(rng);
@@ -110,8 +115,37 @@ TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
           ASSERT_EQ(r.gaps.direction, GapDirection::towards_wide);
         }
         break;
+      case Outcome::limit: {
+        // The dimension named crosses its limit, and every dimension
+        // checked before it is inside its own.
+        const DesignOutcome& d = r.design;
+        ASSERT_FALSE(d.message_1.empty());
+        ASSERT_FALSE(d.message_2.empty());
+        if (d.status == DesignStatus::width_limit) {
+          ASSERT_EQ(d.found_mm, s.strip_width[d.strip]);
+          ASSERT_TRUE(d.found_mm < MIN_WIDTH_MM || d.found_mm > MAX_WIDTH_PER_H * s.h_mm);
+        } else if (d.status == DesignStatus::gap_limit) {
+          ASSERT_EQ(d.found_mm, s.strip_gap[d.pair]);
+          ASSERT_LT(d.found_mm, MIN_GAP_MM);
+          for (int i = 1; i <= n; ++i) ASSERT_GE(s.strip_width[i], MIN_WIDTH_MM);
+        } else {
+          ASSERT_TRUE(d.strip == 1 || d.strip == n);
+          ASSERT_EQ(d.found_mm, d.strip == 1 ? s.tap_h1 : s.tap_hn);
+          ASSERT_GE(d.found_mm, s.len_mm);
+          for (int i = 1; i <= n - 1; ++i) ASSERT_GE(s.strip_gap[i], MIN_GAP_MM);
+        }
+        break;
+      }
       case Outcome::complete:
         ASSERT_LE(r.gaps.trials, (n - 1) * SH_PASS_MAX);
+        // Every dimension can be built.
+        for (int i = 1; i <= n; ++i) {
+          ASSERT_GE(s.strip_width[i], MIN_WIDTH_MM) << "W" << i;
+          ASSERT_LE(s.strip_width[i], MAX_WIDTH_PER_H * s.h_mm) << "W" << i;
+        }
+        for (int i = 1; i <= n - 1; ++i) ASSERT_GE(s.strip_gap[i], MIN_GAP_MM) << "S" << i;
+        ASSERT_LT(s.tap_h1, s.len_mm);
+        ASSERT_LT(s.tap_hn, s.len_mm);
         for (int i = 1; i <= n; ++i)
           ASSERT_TRUE(std::isfinite(s.strip_width[i]) && s.strip_width[i] > 0) << "W" << i;
         for (int i = 1; i <= n - 1; ++i) {
@@ -128,9 +162,10 @@ TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
   EXPECT_GT(counts[0], 0);
   EXPECT_GT(counts[1], 0);
   EXPECT_GT(counts[2], 0);
+  EXPECT_GT(counts[3], 0);
   EXPECT_GT(zero_bw, 0);
-  std::printf("complete %d, no width %d, no gap %d, zero bandwidth %d\n", counts[0], counts[1],
-              counts[2], zero_bw);
+  std::printf("complete %d, no width %d, no gap %d, limit %d, zero bandwidth %d\n", counts[0],
+              counts[1], counts[2], counts[3], zero_bw);
 }
 
 }  // namespace
