@@ -1,6 +1,7 @@
 // lorvexad: a comb-line band-pass filter in microstrip, designed at the terminal.
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "app/results_file.h"
 #include "diagram/result_diagram.h"
@@ -9,7 +10,9 @@
 #include "platform/terminal/terminal.h"
 #include "textui/screen.h"
 
-int main() {
+namespace {
+
+int run_form(const lorvexad::SharedOptions& /*options*/) {
   auto terminal = term::Terminal::open();
   if (!terminal) {
     std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
@@ -33,4 +36,10 @@ int main() {
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return lorvexad::run_command_line(argc, argv, lorvexad::stdio_io(), run_form);
 }
