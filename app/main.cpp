@@ -32,5 +32,6 @@ int main() {
   };
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
+  display::report_missing_sketch(adapter);
   return code;
 }
