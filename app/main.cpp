@@ -35,6 +35,7 @@ int run_form(const lorvexad::SharedOptions& /*options*/) {
   };
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
+  display::report_missing_sketch(adapter);
   return code;
 }
 
