@@ -18,6 +18,15 @@ inline constexpr std::string_view RESULTS_FILE_NAME = "lorvexad.txt";
 // The whole file text, code page 866 bytes, every line ended by CR LF.
 std::string format_results(const DesignState& s);
 
+// What a design by another method changes in the file.
+struct ResultsVariant {
+  int cs_decimals = 1;        // the lumped capacitance's decimals
+  double er = ER_SUBSTRATE;   // the substrate line's Er (one decimal, or two when needed)
+  std::string last_line;      // UTF-8; when not empty, one more line at the end
+};
+// With the default variant the same text as format_results(s).
+std::string format_results(const DesignState& s, const ResultsVariant& variant);
+
 // The file operations the writer goes through. Each behaves like its POSIX
 // namesake (-1 and errno on failure); tests put failing ones in their place.
 struct FileOps {
@@ -39,6 +48,8 @@ int replace_file(const std::string& dir, std::string_view name,
 
 // Writes format_results(s) to dir/"lorvexad.txt"; 0 or the failed step's errno.
 int write_results_file(const DesignState& s, const std::string& dir = ".");
+int write_results_file(const DesignState& s, const ResultsVariant& variant,
+                       const std::string& dir = ".");
 
 // "Runtime error N: <system text> (lorvexad.txt)" in code page 866 bytes,
 // without a line end. The system text is the English one whatever the locale.
