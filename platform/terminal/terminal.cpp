@@ -159,9 +159,6 @@ struct Terminal::Impl {
   std::vector<std::string> replies;
   // When the last bytes came, for the silence after a held ESC.
   Clock::time_point held_since{};
-  // A reply string under way outlived ESC_TIMEOUT: wait for its next bytes
-  // without waking every ESC_TIMEOUT.
-  bool held_timed_out = false;
 
   // What the terminal shows of the text screen, so that only changes go out.
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> shown{};
@@ -253,9 +250,9 @@ struct Terminal::Impl {
   }
 
   // Waits up to `timeout` (negative: for ever) for bytes, a signal or a
-  // resize. Bytes are parsed into keys and replies; a lone ESC becomes Esc
-  // after ESC_TIMEOUT of silence. False when the time ran out and nothing
-  // happened.
+  // resize. Bytes are parsed into keys and replies; what the parser holds
+  // is ended after its quiet time (a lone ESC becomes Esc). False when the
+  // time ran out and nothing happened.
   bool wait_input(std::chrono::milliseconds timeout) {
     const bool forever = timeout.count() < 0;
     const auto deadline = Clock::now() + timeout;
@@ -271,10 +268,10 @@ struct Terminal::Impl {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
       }
-      const bool held = parser.pending() && !held_timed_out;
+      const bool held = parser.pending();
       if (held) {
         const auto esc_left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            held_since + ESC_TIMEOUT - Clock::now());
+            held_since + parser.quiet_time() - Clock::now());
         const int esc_ms = static_cast<int>(std::max<long long>(0, esc_left.count()));
         wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
       }
@@ -294,10 +291,11 @@ struct Terminal::Impl {
       }
       if (n == 0) {
         if (g_exit_signal != 0 || g_resized != 0) continue;
-        if (held && Clock::now() >= held_since + ESC_TIMEOUT) {
+        const auto silence =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - held_since);
+        if (held && silence >= parser.quiet_time()) {
           std::vector<int> parsed;
-          parser.timeout(parsed);
-          held_timed_out = parser.pending();
+          parser.timeout(silence, parsed);
           take_keys(parsed);
           if (!parsed.empty()) return true;
         }
@@ -313,7 +311,6 @@ struct Terminal::Impl {
           if (errno == EINTR || errno == EAGAIN) continue;
           exit_now(EXIT_HANGUP);  // EIO: the terminal hung up
         }
-        held_timed_out = false;
         std::vector<int> parsed;
         parser.feed(std::string_view(buf, static_cast<std::size_t>(got)), parsed, replies);
         held_since = Clock::now();  // silence is counted from the last bytes
