@@ -323,14 +323,31 @@ struct Terminal::Impl {
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
-std::unique_ptr<Terminal> Terminal::open() {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
-  choose_locale();
+std::string open_failure_message(OpenFailure why) {
+  if (why != OpenFailure::no_cursor_addressing)
+    return "lorvexad: нужен терминал (стандартный ввод и вывод)\n";
+  const char* env = std::getenv("TERM");
+  const std::string type = env != nullptr ? env : "";
+  return "lorvexad: терминал TERM=" + type +
+         " не умеет ставить курсор в любое место экрана, а форме это нужно;"
+         " запустите программу в полноэкранном терминале (xterm, linux, tmux и т. п.)\n";
+}
+
+std::unique_ptr<Terminal> Terminal::open(OpenFailure* why) {
+  const auto fail = [why](OpenFailure f) {
+    if (why != nullptr) *why = f;
+    return nullptr;
+  };
+  if (why != nullptr) *why = OpenFailure::none;
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+    return fail(OpenFailure::not_a_terminal);
   const char* env = std::getenv("TERM");
   const std::string type = (env != nullptr && *env != '\0') ? env : "xterm";
+  if (!entry_addresses_cursor(type)) return fail(OpenFailure::no_cursor_addressing);
+  choose_locale();
 
   if (tcgetattr(STDIN_FILENO, &g_shell_modes) == 0) g_have_shell_modes = true;
-  if (pipe(g_wake_pipe) != 0) return nullptr;
+  if (pipe(g_wake_pipe) != 0) return fail(OpenFailure::not_a_terminal);
   for (int fd : g_wake_pipe) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -338,7 +355,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 
   std::unique_ptr<Terminal> t(new Terminal());
   Impl& m = *t->impl_;
-  if (!m.view.start(type, wants_direct_colour(type))) return nullptr;
+  if (!m.view.start(type, wants_direct_colour(type))) return fail(OpenFailure::not_a_terminal);
 
   // Our keyboard modes on top of curses': bytes one by one, Ctrl-C a
   // signal, no flow control, no suspend or quit key.

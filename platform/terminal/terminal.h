@@ -28,11 +28,24 @@ inline constexpr int EXIT_HANGUP = 129;     // hang-up or end of terminal input
 inline constexpr int EXIT_INTERRUPT = 130;  // Ctrl-C
 inline constexpr int EXIT_TERMINATED = 143; // SIGTERM
 
+// Why Terminal::open gave no terminal.
+enum class OpenFailure {
+  none,
+  not_a_terminal,        // standard input or output is no terminal
+  no_cursor_addressing,  // TERM names a terminal that cannot move its cursor
+};
+
+// The one line (UTF-8, ending in a newline) for standard error that says why
+// the form cannot start; the program then ends with EXIT_NOT_A_TERMINAL.
+std::string open_failure_message(OpenFailure why);
+
 class Terminal final : public textui::Console {
  public:
-  // Takes over the terminal on standard input and output; nullptr when either
-  // is not a terminal (nothing has been done then).
-  static std::unique_ptr<Terminal> open();
+  // Takes over the terminal on standard input and output; nullptr when
+  // either is not a terminal, or TERM names one without cursor addressing
+  // (TERM=dumb, a hard-copy terminal), and then `why` (when given) says
+  // which. Nothing has been written to the terminal then.
+  static std::unique_ptr<Terminal> open(OpenFailure* why = nullptr);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
