@@ -53,10 +53,9 @@ bool DisplayAdapter::open() {
   switch (method_) {
     case Method::terminal:
       port_.begin_picture();
-      port_.set_exit_hook([this] {
-        if (graphics_.kitty) port_.write_raw(kitty_delete());
-        port_.write_raw(CLEAR_SCREEN);
-      });
+      // What a key would send, sent too when a signal ends the program.
+      port_.set_exit_bytes((graphics_.kitty ? kitty_delete() : std::string()) +
+                           std::string(CLEAR_SCREEN));
       is_open_ = true;
       return true;
     case Method::window:
@@ -124,11 +123,12 @@ int DisplayAdapter::read_key() {
 void DisplayAdapter::close() {
   if (!is_open_) return;
   is_open_ = false;
-  port_.set_exit_hook({});
   if (method_ == Method::window) {
+    port_.set_exit_hook({});
     window_->close();
     window_open_ = false;
   } else {
+    port_.set_exit_bytes({});
     if (graphics_.kitty) port_.write_raw(kitty_delete());
     port_.write_raw(CLEAR_SCREEN);
     port_.end_picture();

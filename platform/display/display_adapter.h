@@ -38,6 +38,9 @@ class TerminalPort {
   virtual void begin_picture() = 0;
   virtual void end_picture() = 0;
   virtual void set_exit_hook(std::function<void()> hook) = 0;
+  // Bytes sent on every way out through a signal, even from the signal
+  // handler (term::Terminal::set_exit_bytes); empty: none.
+  virtual void set_exit_bytes(std::string_view bytes) = 0;
   // Ctrl-C typed into the window: the program ends as for Ctrl-C in the
   // terminal (the real terminal does not return).
   virtual void interrupt() = 0;

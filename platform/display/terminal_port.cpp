@@ -23,6 +23,7 @@ class RealTerminal final : public TerminalPort {
   void begin_picture() override { t_.begin_picture(); }
   void end_picture() override { t_.end_picture(); }
   void set_exit_hook(std::function<void()> hook) override { t_.set_exit_hook(std::move(hook)); }
+  void set_exit_bytes(std::string_view bytes) override { t_.set_exit_bytes(bytes); }
   void interrupt() override { t_.interrupt(); }
 
  private:

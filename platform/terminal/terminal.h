@@ -5,10 +5,12 @@
 // Ways out that the terminal takes itself: Ctrl-C (130), SIGTERM (143), a
 // hang-up or the end of terminal input (129). A signal that comes while the
 // program waits for a key, or within 150 ms before it next calls the
-// terminal, ends it in good order: the exit hook, then curses left and the
-// modes restored. A program that stays away from the terminal longer is
-// ended from the signal handler, which restores the modes (without the
-// hook). The terminal uses SIGALRM for that wait.
+// terminal, ends it in good order: the exit hook, the exit bytes, then
+// curses left and the modes restored. A program that stays away from the
+// terminal longer (or whose way out takes more than a second) is ended from
+// the signal handler, which sends the exit bytes and restores the modes
+// (without the hook). The terminal uses SIGALRM for that wait. The last
+// writes wait at most half a second each for a terminal that reads nothing.
 #pragma once
 
 #include <chrono>
@@ -96,6 +98,12 @@ class Terminal final : public textui::Console {
   // Run just before the process ends through a signal or a hang-up
   // (a window to close, say), while curses is still on.
   void set_exit_hook(std::function<void()> hook);
+  // Written to the terminal on every way out through a signal or a hang-up,
+  // after the exit hook, before the modes are restored: what takes a
+  // picture off the screen. Also where the program is away from the
+  // terminal and the signal handler ends it. Empty: nothing. At most 511
+  // bytes are kept.
+  void set_exit_bytes(std::string_view bytes);
   // Ctrl-C typed outside the terminal (into a picture window): ends the
   // program as Ctrl-C in the terminal does, modes restored, exit code 130.
   [[noreturn]] void interrupt();

@@ -49,7 +49,12 @@ struct ScriptedTerminal : display::TerminalPort {
   void set_exit_hook(std::function<void()> hook) override {
     events.push_back(hook ? "hook" : "unhook");
   }
+  void set_exit_bytes(std::string_view bytes) override {
+    exit_bytes = bytes;
+    events.push_back(bytes.empty() ? "no exit bytes" : "exit bytes");
+  }
   void interrupt() override { events.push_back("interrupt"); }
+  std::string exit_bytes;
 };
 
 struct ScriptedWindow : display::PictureWindow {
@@ -144,6 +149,8 @@ TEST(DisplayAdapter, AsksTheTerminalOnlyForTheFirstSketch) {
 TEST(DisplayAdapter, SixelPictureAtTheTopLeftThenBlankScreen) {
   Rig rig(BIG_SIXEL, true);
   ASSERT_TRUE(rig.adapter->open());
+  // A signal while the picture is shown sends what the key would.
+  EXPECT_EQ(rig.terminal.exit_bytes, "\x1b[H\x1b[2J");
   rig.terminal.written.clear();
   rig.adapter->present(raster::Surface{});
   const std::string& w = rig.terminal.written;
@@ -152,7 +159,8 @@ TEST(DisplayAdapter, SixelPictureAtTheTopLeftThenBlankScreen) {
   rig.terminal.written.clear();
   rig.adapter->close();
   EXPECT_EQ(rig.terminal.written, "\x1b[H\x1b[2J");
-  EXPECT_EQ(rig.terminal.events, (std::vector<std::string>{"begin", "hook", "unhook", "end"}));
+  EXPECT_EQ(rig.terminal.events,
+            (std::vector<std::string>{"begin", "exit bytes", "no exit bytes", "end"}));
   EXPECT_EQ(rig.window->opens, 0);
 }
 
@@ -168,6 +176,8 @@ TEST(DisplayAdapter, ScaledPictureKeepsTheAspectRatio) {
 TEST(DisplayAdapter, KittyPictureIsAPngAndIsDeletedOnClose) {
   Rig rig(BIG_KITTY, false);
   ASSERT_TRUE(rig.adapter->open());
+  EXPECT_EQ(rig.terminal.exit_bytes.rfind("\x1b_Ga=d", 0), 0u);
+  EXPECT_NE(rig.terminal.exit_bytes.find("\x1b[2J"), std::string::npos);
   rig.terminal.written.clear();
   rig.adapter->present(raster::Surface{});
   EXPECT_EQ(rig.terminal.written.rfind("\x1b[H\x1b_Ga=T,f=100", 0), 0u);
