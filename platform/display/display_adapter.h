@@ -3,7 +3,9 @@
 // display is reachable; otherwise open() fails and graphics do not start.
 //
 // The terminal is asked what it can show only when the first sketch is
-// due, and the answer holds for the whole run.
+// due, and its answer holds for the whole run; one that did not answer in
+// time is asked again at the next sketch. Every sketch is planned for the
+// terminal's size at that moment.
 #pragma once
 
 #include <chrono>
@@ -35,6 +37,9 @@ class TerminalPort {
       const std::function<bool(const std::vector<std::string>&)>& complete) = 0;
   virtual int cols() const = 0;
   virtual int rows() const = 0;
+  // The text area in pixels as the terminal device reports it now; false
+  // where it reports none.
+  virtual bool pixel_size(int& w_px, int& h_px) const = 0;
   virtual void begin_picture() = 0;
   virtual void end_picture() = 0;
   virtual void set_exit_hook(std::function<void()> hook) = 0;
@@ -71,6 +76,7 @@ class DisplayAdapter final : public raster::Adapter {
 
  private:
   void decide();
+  PicturePlan plan_now() const;
   std::string picture_for_terminal(const raster::Surface& surface) const;
 
   std::unique_ptr<TerminalPort> owned_port_;
@@ -79,6 +85,7 @@ class DisplayAdapter final : public raster::Adapter {
   bool inside_tmux_;
   Method method_ = Method::undecided;
   TerminalGraphics graphics_;
+  int probes_ = 0;
   bool is_open_ = false;
   bool window_open_ = false;
 };

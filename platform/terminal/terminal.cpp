@@ -562,6 +562,15 @@ std::vector<std::string> Terminal::query(
 int Terminal::cols() const { return impl_->cols; }
 int Terminal::rows() const { return impl_->rows; }
 
+bool Terminal::pixel_size(int& w_px, int& h_px) const {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0)
+    return false;
+  w_px = ws.ws_xpixel;
+  h_px = ws.ws_ypixel;
+  return true;
+}
+
 bool Terminal::take_resize() {
   const bool was = impl_->resized_since_asked;
   impl_->resized_since_asked = false;

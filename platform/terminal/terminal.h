@@ -87,6 +87,9 @@ class Terminal final : public textui::Console {
   // The terminal's size in character cells.
   int cols() const;
   int rows() const;
+  // The text area in pixels as the terminal device reports it now; false
+  // where it reports none (many terminals leave it 0).
+  bool pixel_size(int& w_px, int& h_px) const;
   // True once after each change of the terminal's size (seen while waiting
   // for keys), so that a picture can be drawn again at the new size.
   bool take_resize();

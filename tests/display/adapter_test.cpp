@@ -35,15 +35,31 @@ struct ScriptedTerminal : display::TerminalPort {
     return k;
   }
   void write_raw(std::string_view bytes) override { written += bytes; }
+  // Replies for the first queries, one set each (empty: the query timed
+  // out); `replies` for every query after them.
+  std::deque<std::vector<std::string>> first_replies;
+  std::vector<long long> timeouts_ms;
+  // The text area in pixels as the device reports it; 0: not reported.
+  int w_px = 0, h_px = 0;
+
   std::vector<std::string> query(
-      std::string_view request, std::chrono::milliseconds,
+      std::string_view request, std::chrono::milliseconds timeout,
       const std::function<bool(const std::vector<std::string>&)>&) override {
     ++queries;
+    timeouts_ms.push_back(timeout.count());
     written += request;
-    return replies;
+    if (first_replies.empty()) return replies;
+    auto got = std::move(first_replies.front());
+    first_replies.pop_front();
+    return got;
   }
   int cols() const override { return columns; }
   int rows() const override { return lines; }
+  bool pixel_size(int& w, int& h) const override {
+    w = w_px;
+    h = h_px;
+    return w_px > 0 && h_px > 0;
+  }
   void begin_picture() override { events.push_back("begin"); }
   void end_picture() override { events.push_back("end"); }
   void set_exit_hook(std::function<void()> hook) override {
@@ -144,6 +160,70 @@ TEST(DisplayAdapter, AsksTheTerminalOnlyForTheFirstSketch) {
     }
     EXPECT_EQ(rig.terminal.queries, 1);
   }
+}
+
+TEST(DisplayAdapter, AProbeThatTimedOutIsTriedAgainWithMoreTime) {
+  {
+    SCOPED_TRACE("answered at the second sketch");
+    Rig rig({}, false);
+    rig.terminal.first_replies = {{}};  // the first probe times out
+    rig.terminal.replies = BIG_SIXEL;
+    EXPECT_FALSE(rig.adapter->open());
+    EXPECT_EQ(rig.adapter->method(), Method::none);
+    ASSERT_TRUE(rig.adapter->open());
+    EXPECT_EQ(rig.adapter->method(), Method::terminal);
+    rig.adapter->close();
+    ASSERT_TRUE(rig.adapter->open());
+    EXPECT_EQ(rig.terminal.timeouts_ms,
+              (std::vector<long long>{display::PROBE_TIMEOUT_MS, 2 * display::PROBE_TIMEOUT_MS}));
+  }
+  {
+    SCOPED_TRACE("a terminal that never answers is asked a bounded number of times");
+    Rig rig({}, true);
+    for (int cycle = 0; cycle < display::PROBE_TRIES + 3; ++cycle) {
+      ASSERT_TRUE(rig.adapter->open());
+      EXPECT_EQ(rig.adapter->method(), Method::window);
+      rig.adapter->close();
+    }
+    EXPECT_EQ(rig.terminal.queries, display::PROBE_TRIES);
+  }
+}
+
+TEST(DisplayAdapter, NoKittyQueryInsideTmux) {
+  for (bool tmux : {false, true}) {
+    Rig rig(NO_PICTURES, false, tmux);
+    rig.adapter->open();
+    EXPECT_EQ(rig.terminal.written.find("\x1b_G") != std::string::npos, !tmux) << tmux;
+    EXPECT_NE(rig.terminal.written.find("\x1b[c"), std::string::npos) << tmux;
+  }
+}
+
+TEST(DisplayAdapter, EachSketchIsPlannedForTheTextAreaOfTheMoment) {
+  // xterm as a VT340 answers only the sixel geometry: 800x500 at 80x25,
+  // so 10x20 px cells. Shrunk to 40x12 cells: 400x240 px less the cursor's
+  // row, 400x220, where 4:3 gives 293x220.
+  Rig rig({"\x1b[?2;0;800;500S", "\x1b[?63;1;2;4;6c"}, false);
+  ASSERT_TRUE(rig.adapter->open());
+  ASSERT_EQ(rig.adapter->method(), Method::terminal);
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;640;480"), std::string::npos);
+  rig.adapter->close();
+  rig.terminal.columns = 40;
+  rig.terminal.lines = 12;
+  ASSERT_TRUE(rig.adapter->open());
+  rig.terminal.written.clear();
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;293;220"), std::string::npos);
+  rig.adapter->close();
+  // The device's own pixel size, where it gives one, is the text area:
+  // 500x300 less a 25 px row (300/12) is 500x275, so 366x275.
+  rig.terminal.w_px = 500;
+  rig.terminal.h_px = 300;
+  ASSERT_TRUE(rig.adapter->open());
+  rig.terminal.written.clear();
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;366;275"), std::string::npos);
+  EXPECT_EQ(rig.terminal.queries, 1);
 }
 
 TEST(DisplayAdapter, SixelPictureAtTheTopLeftThenBlankScreen) {

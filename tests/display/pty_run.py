@@ -12,9 +12,10 @@ import tempfile
 import termios
 import time
 
-# The display adapter's probe, as the terminal receives it.
-PROBE_REQUEST = (b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                 b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c")
+# The display adapter's probe, as the terminal receives it (inside tmux
+# without the kitty query).
+PROBE_REQUEST_TMUX = b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c"
+PROBE_REQUEST = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" + PROBE_REQUEST_TMUX
 
 
 class PtyRun:
