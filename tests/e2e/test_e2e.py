@@ -192,6 +192,26 @@ class E2E(unittest.TestCase):
                 s.close()
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "lorvexad.txt")))
 
+    def test_terminal_without_cursor_addressing(self):
+        # TERM names a terminal that cannot place its cursor: the form is
+        # refused with one line saying why, exit code 25, no escape sequence
+        # written, no results file.
+        for term in ("dumb", "tty33"):
+            with self.subTest(term):
+                if subprocess.run(["infocmp", term], capture_output=True).returncode != 0:
+                    continue  # a hard-copy entry comes with ncurses-term only
+                env = dict(harness.CLEAN_ENV, TERM=term)
+                script = '"$0" 2> err; echo $? > rc; echo WRAPPER-DONE; exec sleep 30'
+                s = self.start(["/bin/sh", "-c", script, BIN], env=env)
+                s.wait_text("WRAPPER-DONE")
+                self.assertEqual(self.file("rc"), "25\n")
+                err = self.file("err")
+                self.assertTrue(err.startswith(f"lorvexad: терминал TERM={term} "), err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertNotIn(b"\x1b", s.output)
+                s.close()
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "lorvexad.txt")))
+
     # --- keys through a real terminal ---------------------------------------
     def test_keys_and_replies_through_the_terminal(self):
         s = self.start([PROBE])
