@@ -169,6 +169,8 @@ class E2E(unittest.TestCase):
                 stop(s)
                 self.assertEqual(s.wait_exit(), code)
                 self.assertEqual(self.file("hook"), "hook ran\n")
+                if name == "sigterm":  # the hook's own writes go out before the end
+                    self.assertIn(b"HOOK-BYTES", s.output)
                 os.remove(hook)
 
     def test_not_a_terminal(self):
