@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -63,6 +64,8 @@ std::size_t g_reset_length = 0;
 // What a picture on screen needs sent on the way out (set_exit_bytes).
 char g_exit_bytes[512] = {};
 volatile std::sig_atomic_t g_exit_length = 0;
+// Standard output's file status flags as the program found them.
+int g_stdout_flags = -1;
 
 constexpr std::array<int, 5> HANDLED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGALRM};
 
@@ -91,7 +94,9 @@ long elapsed_ms(const timespec& since) {
 // them: a terminal that reads nothing cannot hold the program's end.
 // Async-signal-safe.
 void write_within(const char* p, std::size_t n, int wait_ms) {
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  // The flags as found, not as they are: a write broken off by the signal
+  // handler must not leave the shell's terminal non-blocking.
+  const int flags = g_stdout_flags >= 0 ? g_stdout_flags : fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -397,6 +402,7 @@ std::unique_ptr<Terminal> Terminal::open(OpenFailure* why) {
   choose_locale();
 
   if (tcgetattr(STDIN_FILENO, &g_shell_modes) == 0) g_have_shell_modes = true;
+  g_stdout_flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (pipe(g_wake_pipe) != 0) return fail(OpenFailure::not_a_terminal);
   for (int fd : g_wake_pipe) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -533,10 +539,12 @@ void Terminal::write_raw(std::string_view bytes) {
 void Terminal::set_exit_bytes(std::string_view bytes) {
   g_exit_length = 0;
   if (bytes.empty()) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   // CAN first: it ends a picture's string that a signal broke off.
   g_exit_bytes[0] = '\x18';
   const std::size_t n = std::min(bytes.size(), sizeof g_exit_bytes - 1);
   std::memcpy(g_exit_bytes + 1, bytes.data(), n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_exit_length = static_cast<std::sig_atomic_t>(n + 1);
 }
 
