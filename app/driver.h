@@ -24,6 +24,10 @@ struct CycleSteps {
   std::function<DiagramOutcome(DesignState&, textui::Screen&)> show_diagram;
 };
 
+// The again-test: "Y" or "y", or "Н"/"н" (code page 866), the same key in
+// the Russian layout, starts the next cycle.
+bool is_again_key(unsigned char key);
+
 // Runs cycles until the again-test ends the program; returns the exit code.
 int run_program(DesignState& s, textui::Screen& screen, const CycleSteps& steps);
 

@@ -1,6 +1,7 @@
 // lorvexad: a comb-line band-pass filter in microstrip, designed at the terminal.
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/driver.h"
 #include "app/results_file.h"
 #include "diagram/result_diagram.h"
@@ -9,10 +10,13 @@
 #include "platform/terminal/terminal.h"
 #include "textui/screen.h"
 
-int main() {
-  auto terminal = term::Terminal::open();
+namespace {
+
+int run_form(const lorvexad::SharedOptions& /*options*/) {
+  term::OpenFailure why{};
+  auto terminal = term::Terminal::open(&why);
   if (!terminal) {
-    std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
+    std::fputs(term::open_failure_message(why).c_str(), stderr);
     return term::EXIT_NOT_A_TERMINAL;
   }
   textui::Screen screen(*terminal);
@@ -32,5 +36,12 @@ int main() {
   };
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
+  display::report_missing_sketch(adapter);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return lorvexad::run_command_line(argc, argv, lorvexad::stdio_io(), run_form);
 }

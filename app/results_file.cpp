@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -36,7 +37,9 @@ void put_value_line(std::string& out, std::string_view label, double value,
 
 }  // namespace
 
-std::string format_results(const DesignState& s) {
+std::string format_results(const DesignState& s) { return format_results(s, ResultsVariant{}); }
+
+std::string format_results(const DesignState& s, const ResultsVariant& variant) {
   const int n = s.n_sections;
   const bool chebyshev = s.response == 'C';
   const bool one_end = s.termination == '1';
@@ -53,7 +56,15 @@ std::string format_results(const DesignState& s) {
   out += " - звенный фильтр "_cp866;
   out += s.response == 'B' ? "Баттерворта"_cp866 : "Чебышева"_cp866;
   out += CRLF;
-  put_line(out, " Микрополосковый фильтр на стеклотекстолите (Er = 4.8) !"_cp866);
+  if (variant.er == ER_SUBSTRATE) {
+    put_line(out, " Микрополосковый фильтр на стеклотекстолите (Er = 4.8) !"_cp866);
+  } else {
+    const double tenths = variant.er * 10.0;
+    const int decimals = tenths == std::round(tenths) ? 1 : 2;
+    out += " Микрополосковый фильтр на стеклотекстолите (Er = "_cp866;
+    out += real_to_text(variant.er, 0, decimals);
+    put_line(out, ") !");
+  }
   if (chebyshev && n % 2 == 0) {
     put_line(out, " ВНИМАНИЕ!!! Фильтр Чебышева с четным N обладает трансформирующими"_cp866);
     put_line(out, " свойствами. Использовать не рекомендуется!"_cp866);
@@ -72,7 +83,8 @@ std::string format_results(const DesignState& s) {
   put_value_line(out, " Длина резонаторов "_cp866, s.len_mm, 5, 1, " мм"_cp866);
   put_value_line(out, " Расстояние от земли до отвода H1 "_cp866, s.tap_h1, 5, 1, " мм"_cp866);
   put_value_line(out, " Расстояние от земли до отвода Hn "_cp866, s.tap_hn, 5, 1, " мм"_cp866);
-  put_value_line(out, " Сосредоточенные емкости "_cp866, s.cs_pf, 4, 1, " пФ"_cp866);
+  put_value_line(out, " Сосредоточенные емкости "_cp866, s.cs_pf, 4, variant.cs_decimals,
+                 " пФ"_cp866);
   if (one_end) {
     put_line(out, "");
     put_line(out, " ВНИМАНИЕ!!! Нумерация полосков начинается от выхода !!!"_cp866);
@@ -93,11 +105,17 @@ std::string format_results(const DesignState& s) {
     out += int_to_text(i + 1);
     put_value_line(out, " ) = ", s.strip_gap[static_cast<std::size_t>(i)], 5, 1, " мм"_cp866);
   }
+  if (!variant.last_line.empty()) put_line(out, utf8_to_cp866(variant.last_line));
   return out;
 }
 
 int write_results_file(const DesignState& s, const std::string& dir) {
   return replace_file(dir, RESULTS_FILE_NAME, format_results(s), posix_file_ops());
+}
+
+int write_results_file(const DesignState& s, const ResultsVariant& variant,
+                       const std::string& dir) {
+  return replace_file(dir, RESULTS_FILE_NAME, format_results(s, variant), posix_file_ops());
 }
 
 std::string runtime_error_report(int err) {
