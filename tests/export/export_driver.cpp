@@ -12,14 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/dialogue.h"
 #include "board/filter_layout.h"
-#include "design/combline.h"
-#include "design/layout.h"
-#include "design/microstrip.h"
-#include "design/prototype.h"
+#include "design/engine.h"
 #include "export/layout_export.h"
-#include "tests/support/scripted_console.h"
 
 namespace fs = std::filesystem;
 using namespace layout_export;
@@ -45,22 +40,13 @@ bool classic_layout(board::FilterLayout& out) {
   s.n_sections = 3;
   s.response = 'C';
   s.ripple_db = 0.5;
-  lorvexad::proto_chebyshev_doubly(s.n_sections, s.ripple_db, s.g);
   s.f_low_mhz = 900.0;
   s.f_high_mhz = 1100.0;
-  s.bw_frac = 2.0 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
-  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000.0;
-  double w = 0.0;
-  lorvexad::synthesize_microstrip(lorvexad::ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, w);
-  s.len_mm = lorvexad::eighth_wave_mm(s.f0_ghz, s.eeff_res);
-
-  lorvexad::compute_combline(s);
-  int bad_strip = 0;
-  if (!lorvexad::compute_strip_widths(s, bad_strip)) return false;
-  textui::ScriptedConsole console;
-  textui::Screen screen(console);
-  if (!lorvexad::search_gaps(s, screen).ok) return false;
-  lorvexad::compute_tap_heights(s);
+  // The length the form offers, as the form computes it.
+  lorvexad::compute_band(s);
+  lorvexad::compute_resonator_line(s);
+  s.len_mm = lorvexad::offered_length_mm(s);
+  if (lorvexad::run_design(s, nullptr).status != lorvexad::DesignStatus::completed) return false;
   out = board::layout_from_design(s);
   return true;
 }
