@@ -45,7 +45,7 @@ std::string kicad_footprint(const BoardGeometry& g, const std::string& name) {
   out += "  (layer \"F.Cu\")\n";
   out += "  (descr \"" + descr + "\")\n";
   out += "  (tags \"filter combline microstrip\")\n";
-  out += "  (attr smd)\n";
+  out += "  (attr through_hole)\n";  // it has plated holes (the vias)
   const double half_h = g.outline.height_mm() / 2.0;
   out += "  (fp_text reference \"REF**\" (at 0 " + num(-half_h - 1.5) +
          ") (layer \"F.SilkS\")\n    (effects (font (size 1 1) (thickness 0.15))))\n";
