@@ -14,22 +14,28 @@ namespace {
 constexpr double EPS0_F_PER_M = 8.8541878128e-12;
 constexpr double C0_M_PER_S = 299792458.0;
 
-// Mesh lines on [lo, hi] (lengths in h) with the cell size given by `size_at`:
-// the lines between consecutive breakpoints are placed at equal steps of
-// the integral of 1/size, so that they move smoothly with the breakpoints.
+// Mesh lines through the sorted breakpoints, cell size given by `size_at` (all in h):
+// the lines between consecutive breakpoints sit at equal steps of the integral of
+// 1/size, so that they move smoothly with the breakpoints. The integral is sampled
+// densest at the breakpoints, where the size is smallest.
 template <typename SizeAt>
-std::vector<double> graded_lines(const std::vector<double>& breakpoints, SizeAt size_at) {
-  constexpr int SAMPLES = 256;
+std::vector<double> graded_lines(std::vector<double> breakpoints, SizeAt size_at) {
+  constexpr int SAMPLES = 512;
+  std::sort(breakpoints.begin(), breakpoints.end());
+  breakpoints.erase(std::unique(breakpoints.begin(), breakpoints.end(),
+                                [](double a, double b) { return b - a < 1e-9; }),
+                    breakpoints.end());
   std::vector<double> lines{breakpoints.front()};
-  std::vector<double> cum(SAMPLES + 1);
+  std::vector<double> pos(SAMPLES + 1), cum(SAMPLES + 1);
   for (std::size_t b = 0; b + 1 < breakpoints.size(); ++b) {
     const double a = breakpoints[b], z = breakpoints[b + 1];
-    const double dx = (z - a) / SAMPLES;
+    for (int k = 0; k <= SAMPLES; ++k)
+      pos[k] = a + (z - a) * 0.5 * (1.0 - std::cos(std::numbers::pi * k / SAMPLES));
     cum[0] = 0.0;
     double prev = 1.0 / size_at(a);
     for (int k = 1; k <= SAMPLES; ++k) {
-      const double cur = 1.0 / size_at(a + k * dx);
-      cum[k] = cum[k - 1] + 0.5 * (prev + cur) * dx;
+      const double cur = 1.0 / size_at(pos[k]);
+      cum[k] = cum[k - 1] + 0.5 * (prev + cur) * (pos[k] - pos[k - 1]);
       prev = cur;
     }
     const int cells = std::max(1, static_cast<int>(std::ceil(cum[SAMPLES] - 1e-9)));
@@ -38,7 +44,7 @@ std::vector<double> graded_lines(const std::vector<double>& breakpoints, SizeAt 
       const double target = cum[SAMPLES] * c / cells;
       while (k < SAMPLES - 1 && cum[k + 1] < target) ++k;
       const double frac = (target - cum[k]) / (cum[k + 1] - cum[k]);
-      lines.push_back(a + (k + frac) * dx);
+      lines.push_back(pos[k] + frac * (pos[k + 1] - pos[k]));
     }
     lines.push_back(z);
   }
@@ -72,6 +78,9 @@ struct Mesh {
   std::vector<double> x, y;  // in h; y = 0 ground, y = 1 slab top
 };
 
+// Most nodes of the base mesh; a wider layout gets longer cells over its strips.
+constexpr std::size_t MAX_BASE_NODES = 20000;
+
 Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
   const double core_cell = 1.0 / m.cells_per_h;
   double min_feature = g.right_h[0] - g.left_h[0];
@@ -89,21 +98,20 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
   }
   const double core_lo = g.left_h.front() - 1.0, core_hi = g.right_h.back() + 1.0;
   const double x_lo = g.left_h.front() - m.far_h, x_hi = g.right_h.back() + m.far_h;
+  double core_cell_x = core_cell;
   auto x_size = [&](double x) {
     const double outside = std::max({0.0, core_lo - x, x - core_hi});
-    return std::min(edge_cell + grow * distance_to(xkeys, x), core_cell + grow * outside);
+    return std::min(edge_cell + grow * distance_to(xkeys, x), core_cell_x + grow * outside);
   };
   std::vector<double> xb{x_lo, core_lo};
   xb.insert(xb.end(), xkeys.begin(), xkeys.end());
   xb.push_back(core_hi);
   xb.push_back(x_hi);
-  Mesh mesh;
-  mesh.x = graded_lines(xb, x_size);
 
   // Upward: fine at the slab top (and the strips' top), at most core_cell up to 2 h.
   std::vector<double> ykeys{1.0};
   if (g.t_h > 0.0) ykeys.push_back(1.0 + g.t_h);
-  const double y_core = 2.0, y_hi = 1.0 + m.far_h;
+  const double y_core = 2.0 + g.t_h, y_hi = 1.0 + g.t_h + m.far_h;
   auto y_size = [&](double y) {
     const double outside = std::max(0.0, y - y_core);
     return std::min(edge_cell + grow * distance_to(ykeys, y), core_cell + grow * outside);
@@ -112,7 +120,13 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
   yb.insert(yb.end(), ykeys.begin(), ykeys.end());
   yb.push_back(y_core);
   yb.push_back(y_hi);
+  Mesh mesh;
   mesh.y = graded_lines(yb, y_size);
+  for (int attempt = 0; attempt < 16; ++attempt) {  // each one 1.5 times longer cells
+    mesh.x = graded_lines(xb, x_size);
+    if (mesh.x.size() * mesh.y.size() <= MAX_BASE_NODES) break;
+    core_cell_x *= 1.5;
+  }
   return mesh;
 }
 

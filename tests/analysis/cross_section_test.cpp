@@ -135,6 +135,29 @@ TEST(CrossSectionTest, ThicknessRaisesTheCapacitances) {
               0.01);
 }
 
+// The ends of the accepted ranges still mesh: a gap of 1e-3 h, strips as thick as
+// the slab, a 200 h wide strip (near a parallel-plate capacitor, er w / h).
+TEST(CrossSectionTest, ExtremeAcceptedLayoutsGiveMaxwellMatrices) {
+  const CrossSection cases[] = {
+      strips(4.8, 1.5, {1.5, 1.5}, {0.0015}),
+      strips(4.8, 1.5, {1.0, 2.0}, {0.5}, 1.5),
+      strips(4.8, 1.5, {0.0015, 0.0015}, {300.0}, 0.0015),
+  };
+  for (const CrossSection& xs : cases) {
+    ASSERT_EQ(check_cross_section(xs), CrossSectionCheck::ok);
+    const auto c = solve_cross_section(xs, coarse_mesh());
+    ASSERT_EQ(c.c_f_per_m.rows(), 2);
+    ASSERT_TRUE(c.c_f_per_m.allFinite() && c.c_air_f_per_m.allFinite());
+    EXPECT_GT(c.c_f_per_m(0, 0), -c.c_f_per_m(0, 1));
+    EXPECT_LT(c.c_f_per_m(0, 1), 0.0);
+  }
+  const auto wide = solve_cross_section(strips(4.8, 1.5, {300.0}, {}), coarse_mesh());
+  ASSERT_EQ(wide.c_f_per_m.rows(), 1);
+  const double plate = 8.8541878128e-12 * 4.8 * 200.0;
+  EXPECT_GT(wide.c_f_per_m(0, 0), plate);
+  EXPECT_LT(wide.c_f_per_m(0, 0), 1.03 * plate);
+}
+
 TEST(CrossSectionTest, BadInputIsRejectedWithoutASolution) {
   struct Case {
     CrossSection xs;
