@@ -18,13 +18,18 @@ constexpr double C0_M_PER_S = 299792458.0;
 // the lines between consecutive breakpoints sit at equal steps of the integral of
 // 1/size, so that they move smoothly with the breakpoints. The integral is sampled
 // densest at the breakpoints, where the size is smallest.
+// With `counts` holding one count per interval, those counts are used; otherwise
+// each interval gets the integral rounded up, and `counts` is set to them.
 template <typename SizeAt>
-std::vector<double> graded_lines(std::vector<double> breakpoints, SizeAt size_at) {
+std::vector<double> graded_lines(std::vector<double> breakpoints, SizeAt size_at,
+                                 std::vector<int>& counts) {
   constexpr int SAMPLES = 512;
   std::sort(breakpoints.begin(), breakpoints.end());
   breakpoints.erase(std::unique(breakpoints.begin(), breakpoints.end(),
                                 [](double a, double b) { return b - a < 1e-9; }),
                     breakpoints.end());
+  const bool given = counts.size() + 1 == breakpoints.size();
+  if (!given) counts.assign(breakpoints.size() - 1, 0);
   std::vector<double> lines{breakpoints.front()};
   std::vector<double> pos(SAMPLES + 1), cum(SAMPLES + 1);
   for (std::size_t b = 0; b + 1 < breakpoints.size(); ++b) {
@@ -38,7 +43,9 @@ std::vector<double> graded_lines(std::vector<double> breakpoints, SizeAt size_at
       cum[k] = cum[k - 1] + 0.5 * (prev + cur) * (pos[k] - pos[k - 1]);
       prev = cur;
     }
-    const int cells = std::max(1, static_cast<int>(std::ceil(cum[SAMPLES] - 1e-9)));
+    const int cells = given ? counts[b]
+                            : std::max(1, static_cast<int>(std::ceil(cum[SAMPLES] - 1e-9)));
+    counts[b] = cells;
     int k = 0;
     for (int c = 1; c < cells; ++c) {
       const double target = cum[SAMPLES] * c / cells;
@@ -81,7 +88,8 @@ struct Mesh {
 // Most nodes of the base mesh; a wider layout gets longer cells over its strips.
 constexpr std::size_t MAX_BASE_NODES = 20000;
 
-Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
+// The base mesh; `plan` as for graded_lines: used when it fits, else set.
+Mesh base_mesh(const Geometry& g, const MeshOptions& m, MeshPlan& plan) {
   const double core_cell = 1.0 / m.cells_per_h;
   double min_feature = g.right_h[0] - g.left_h[0];
   for (int k = 0; k < g.n; ++k) min_feature = std::min(min_feature, g.right_h[k] - g.left_h[k]);
@@ -98,7 +106,7 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
   }
   const double core_lo = g.left_h.front() - 1.0, core_hi = g.right_h.back() + 1.0;
   const double x_lo = g.left_h.front() - m.far_h, x_hi = g.right_h.back() + m.far_h;
-  double core_cell_x = core_cell;
+  double core_cell_x = plan.core_cell_x > 0.0 ? plan.core_cell_x : core_cell;
   auto x_size = [&](double x) {
     const double outside = std::max({0.0, core_lo - x, x - core_hi});
     return std::min(edge_cell + grow * distance_to(xkeys, x), core_cell_x + grow * outside);
@@ -121,12 +129,20 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
   yb.push_back(y_core);
   yb.push_back(y_hi);
   Mesh mesh;
-  mesh.y = graded_lines(yb, y_size);
+  // The x breakpoints are distinct: features are at least MIN_FEATURE_H apart.
+  const bool given = plan.core_cell_x > 0.0 && plan.x_cells.size() + 1 == xb.size();
+  mesh.y = graded_lines(yb, y_size, plan.y_cells);
+  if (given) {
+    mesh.x = graded_lines(xb, x_size, plan.x_cells);
+    return mesh;
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {  // each one 1.5 times longer cells
-    mesh.x = graded_lines(xb, x_size);
+    plan.x_cells.clear();
+    mesh.x = graded_lines(xb, x_size, plan.x_cells);
     if (mesh.x.size() * mesh.y.size() <= MAX_BASE_NODES) break;
     core_cell_x *= 1.5;
   }
+  plan.core_cell_x = core_cell_x;
   return mesh;
 }
 
@@ -303,15 +319,15 @@ CrossSectionCheck check_cross_section(const CrossSection& xs) {
   return CrossSectionCheck::ok;
 }
 
-CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh) {
-  CapacitanceMatrices out;
-  if (check_cross_section(xs) != CrossSectionCheck::ok) return out;
-  if (!(mesh.cells_per_h >= 1.0 && mesh.cells_per_h <= 200.0) ||
-      !(mesh.edge_cell_h > 1e-4 && mesh.edge_cell_h <= 1.0) ||
-      !(mesh.growth > 1.01 && mesh.growth <= 3.0) || !(mesh.far_h >= 2.0 && mesh.far_h <= 1000.0) ||
-      mesh.levels < 1 || mesh.levels > 4)
-    return out;
+namespace {
 
+bool usable(const MeshOptions& mesh) {
+  return mesh.cells_per_h >= 1.0 && mesh.cells_per_h <= 200.0 && mesh.edge_cell_h > 1e-4 &&
+         mesh.edge_cell_h <= 1.0 && mesh.growth > 1.01 && mesh.growth <= 3.0 &&
+         mesh.far_h >= 2.0 && mesh.far_h <= 1000.0 && mesh.levels >= 1 && mesh.levels <= 4;
+}
+
+Geometry geometry_of(const CrossSection& xs) {
   Geometry g;
   g.n = static_cast<int>(xs.width_mm.size());
   g.t_h = xs.t_mm / xs.h_mm;
@@ -322,7 +338,29 @@ CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOption
     x += xs.width_mm[k] / xs.h_mm;
     g.right_h.push_back(x);
   }
-  const Mesh base = base_mesh(g, mesh);
+  return g;
+}
+
+}  // namespace
+
+MeshPlan plan_mesh(const CrossSection& xs, const MeshOptions& mesh) {
+  MeshPlan plan;
+  if (check_cross_section(xs) != CrossSectionCheck::ok || !usable(mesh)) return plan;
+  base_mesh(geometry_of(xs), mesh, plan);
+  return plan;
+}
+
+CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh) {
+  return solve_cross_section(xs, mesh, MeshPlan{});
+}
+
+CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh,
+                                        const MeshPlan& plan) {
+  CapacitanceMatrices out;
+  if (check_cross_section(xs) != CrossSectionCheck::ok || !usable(mesh)) return out;
+  const Geometry g = geometry_of(xs);
+  MeshPlan used = plan;
+  const Mesh base = base_mesh(g, mesh, used);
   const std::vector<Eigen::MatrixXd> c = extrapolated(g, base, {xs.er, 1.0}, mesh.levels);
   if (c.size() != 2 || !c[0].allFinite() || !c[1].allFinite()) return out;
   out.c_f_per_m = EPS0_F_PER_M * c[0];

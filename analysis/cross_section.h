@@ -63,6 +63,23 @@ struct CapacitanceMatrices {
 CapacitanceMatrices solve_cross_section(const CrossSection& xs,
                                         const MeshOptions& mesh = fine_mesh());
 
+// The cell counts of a base mesh, between its breakpoints (strip edges, slab top,
+// strips' tops, the ends of the fine region, the far boundary). A mesh built to the
+// counts of a plan moves its lines smoothly with the strip edges, so that the
+// matrices are smooth functions of the dimensions, as an optimisation loop wants;
+// a fresh mesh for every layout changes its counts in steps, and the matrices jump
+// by up to about 0.05 % (coarse mesh) there. A plan fits layouts with the same
+// number of strips and the same thickness (zero or not) and should be renewed when
+// the layout has moved far from the one it was made for; one that does not fit is
+// ignored.
+struct MeshPlan {
+  std::vector<int> x_cells, y_cells;
+  double core_cell_x = 0.0;  // cell length over the strips, in h (0: not planned)
+};
+MeshPlan plan_mesh(const CrossSection& xs, const MeshOptions& mesh = fine_mesh());
+CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh,
+                                        const MeshPlan& plan);
+
 // Quasi-TEM figures of a solved single line (1×1 matrices): impedance in ohms and
 // effective permittivity.
 double line_impedance_ohm(double c_f_per_m, double c_air_f_per_m);

@@ -135,6 +135,34 @@ TEST(CrossSectionTest, ThicknessRaisesTheCapacitances) {
               0.01);
 }
 
+// On a planned mesh the matrices follow a gap smoothly: over 50 steps of 4 um no
+// second difference exceeds a twentieth of the first (a fresh mesh per layout changes
+// its cell counts inside this range and jumps by several steps' worth). The plan
+// reproduces its own layout's solution exactly and a plan that does not fit is ignored.
+TEST(CrossSectionTest, PlannedMeshIsSmoothInTheDimensions) {
+  const CrossSection base = strips(4.8, 1.5, {2.5, 2.0, 2.0}, {0.9, 1.2}, 0.035);
+  const MeshOptions mesh = coarse_mesh();
+  const MeshPlan plan = plan_mesh(base, mesh);
+  EXPECT_EQ(solve_cross_section(base, mesh, plan).c_f_per_m, solve_cross_section(base, mesh).c_f_per_m);
+  const CrossSection other = strips(4.8, 1.5, {2.5, 2.0}, {0.9}, 0.035);
+  EXPECT_EQ(solve_cross_section(other, mesh, plan).c_f_per_m, solve_cross_section(other, mesh).c_f_per_m);
+
+  std::vector<double> c11, c12;
+  for (int k = 0; k <= 50; ++k) {
+    CrossSection xs = base;
+    xs.gap_mm[0] = 0.8 + 0.004 * k;
+    const auto c = solve_cross_section(xs, mesh, plan);
+    ASSERT_EQ(c.c_f_per_m.rows(), 3);
+    c11.push_back(c.c_f_per_m(0, 0));
+    c12.push_back(c.c_f_per_m(0, 1));
+  }
+  for (const std::vector<double>* v : {&c11, &c12}) {
+    const double first = std::fabs(v->back() - v->front()) / 50.0;
+    for (int k = 1; k < 50; ++k)
+      EXPECT_LT(std::fabs((*v)[k + 1] - 2.0 * (*v)[k] + (*v)[k - 1]), first / 20.0) << "step " << k;
+  }
+}
+
 // The ends of the accepted ranges still mesh: a gap of 1e-3 h, strips as thick as
 // the slab, a 200 h wide strip (near a parallel-plate capacitor, er w / h).
 TEST(CrossSectionTest, ExtremeAcceptedLayoutsGiveMaxwellMatrices) {
