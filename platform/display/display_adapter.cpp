@@ -101,7 +101,7 @@ std::string DisplayAdapter::picture_for_terminal(const raster::Surface& surface)
     }
     return out;
   }
-  const RgbImage small = downscale_area(surface_to_rgb(surface), plan.width, plan.height);
+  const RgbImage small = downscale_surface(surface, plan.width, plan.height);
   if (plan.use_kitty) {
     std::string png;
     if (encode_png_rgb(small, png)) out += kitty_png_stream(png);
