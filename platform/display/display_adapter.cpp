@@ -13,6 +13,11 @@ namespace {
 // content and goes with the erase.
 constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 
+// What the terminal shows while the sketch is in its window (UTF-8, the
+// terminal's own encoding; the text screen comes back when it closes).
+constexpr std::string_view WINDOW_NOTICE =
+    "\x1b[HЭскиз фильтра открыт в отдельном окне. Клавиша там или здесь закрывает его.";
+
 int error_of(WindowFailure failure) {
   switch (failure) {
     case WindowFailure::no_library: return raster::GR_NO_WINDOW_LIBRARY;
@@ -73,6 +78,8 @@ bool DisplayAdapter::open() {
     case Method::window:
       if (!window_open_ && !window_->open()) return failed();
       window_open_ = true;
+      port_.begin_picture();
+      port_.write_raw(WINDOW_NOTICE);
       port_.set_exit_hook([this] { window_->close(); });
       is_open_ = true;
       return true;
@@ -145,6 +152,7 @@ void DisplayAdapter::close() {
   if (method_ == Method::window) {
     window_->close();
     window_open_ = false;
+    port_.end_picture();
   } else {
     if (graphics_.kitty) port_.write_raw(kitty_delete());
     port_.write_raw(CLEAR_SCREEN);
