@@ -3,7 +3,9 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/form_outputs.h"
 #include "app/results_file.h"
+#include "app/run_settings.h"
 #include "diagram/result_diagram.h"
 #include "platform/display/display_adapter.h"
 #include "platform/raster/graph.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-int run_form(const lorvexad::SharedOptions& /*options*/) {
+int run_form(const lorvexad::RunSettings& settings) {
   auto terminal = term::Terminal::open();
   if (!terminal) {
     std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
@@ -26,6 +28,9 @@ int run_form(const lorvexad::SharedOptions& /*options*/) {
   lorvexad::CycleSteps steps;
   steps.write_results = [](const lorvexad::DesignState& s) {
     return lorvexad::write_results_file(s);
+  };
+  steps.after_design = [&settings](lorvexad::DesignState& s, textui::Screen& text) {
+    return lorvexad::form_after_design(s, text, settings);
   };
   steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
     lorvexad::DiagramOutcome outcome;

@@ -1,0 +1,30 @@
+#include "app/form_outputs.h"
+
+#include "analysis/touchstone.h"
+#include "app/analysis_step.h"
+#include "app/results_file.h"
+#include "textui/cp866.h"
+
+namespace lorvexad {
+
+AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
+                                     const RunSettings& settings) {
+  AfterDesignOutcome out;
+  if (!settings.analyse) return out;
+  const analysis::Response r =
+      analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
+                     requested_band(s), settings.analysis);
+  if (!r.error.empty()) {
+    // The design stands; only its response is missing.
+    screen.write_line(textui::utf8_to_cp866("Анализ невозможен: " + r.error));
+    return out;
+  }
+  if (settings.s2p) {
+    if (const int err = analysis::write_touchstone(*settings.s2p, r.net, touchstone_comment(s, r));
+        err != 0)
+      return {err, runtime_error_report(err, *settings.s2p)};
+  }
+  return out;
+}
+
+}  // namespace lorvexad
