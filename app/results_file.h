@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "design/design_state.h"
+#include "platform/files/replace_file.h"
 
 namespace lorvexad {
 
@@ -26,25 +27,6 @@ struct ResultsVariant {
 };
 // With the default variant the same text as format_results(s).
 std::string format_results(const DesignState& s, const ResultsVariant& variant);
-
-// The file operations the writer goes through. Each behaves like its POSIX
-// namesake (-1 and errno on failure); tests put failing ones in their place.
-struct FileOps {
-  std::function<ssize_t(int fd, const void* buf, std::size_t n)> write;
-  std::function<int(int fd)> fsync;
-  std::function<int(int fd)> close;
-};
-
-// ::write, ::fsync and ::close.
-FileOps posix_file_ops();
-
-// Replaces dir/name by a file holding exactly `text`, or leaves it as it
-// was. The text goes to a new file of the same directory, created with the
-// permissions of an ordinary new file (0666 less the umask), which is
-// written whole, synced, closed and renamed over dir/name. Returns 0, or the
-// errno of the step that failed; then the new file is removed again.
-int replace_file(const std::string& dir, std::string_view name,
-                 std::string_view text, const FileOps& ops);
 
 // Writes format_results(s) to dir/"lorvexad.txt"; 0 or the failed step's errno.
 int write_results_file(const DesignState& s, const std::string& dir = ".");
