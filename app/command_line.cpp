@@ -25,6 +25,7 @@ const char* const DESIGN_INPUT_NAMES[] = {
 
 constexpr const char* METHOD = "Метод и подложка";
 constexpr const char* ANALYSIS = "Анализ готовой топологии";
+constexpr const char* EXPORT = "Плата для изготовления";
 
 void text_option(CLI::App& app, const char* name, std::optional<std::string>& to,
                  const char* what, const char* group) {
@@ -47,6 +48,13 @@ void add_shared_options(CLI::App& app, SharedOptions& o) {
   text_option(app, "--f-stop", o.f_stop, "МГц, конец развертки (3 f0)", ANALYSIS);
   text_option(app, "--points", o.points, "число точек развертки (1001)", ANALYSIS);
   text_option(app, "--s2p", o.s2p, "S-параметры готовой топологии в файл Touchstone", ANALYSIS);
+  text_option(app, "--gerber", o.gerber, "папка для Gerber и файла сверловки", EXPORT);
+  text_option(app, "--kicad", o.kicad, "посадочное место KiCad (FILE.kicad_mod)", EXPORT);
+  text_option(app, "--svg", o.svg, "чертеж в натуральную величину (SVG)", EXPORT);
+  text_option(app, "--via-drill", o.via_drill, "мм, диаметр сверления переходных (0.4)", EXPORT);
+  text_option(app, "--via-pitch", o.via_pitch, "мм, шаг переходных (1.0)", EXPORT);
+  text_option(app, "--cap-size", o.cap_size, "корпус Cs: 0603, 0805 или 1206 (0805)", EXPORT);
+  text_option(app, "--margin", o.margin, "мм, поле платы вокруг меди (5)", EXPORT);
 }
 
 void russian_labels(CLI::App& app) {

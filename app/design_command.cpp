@@ -9,6 +9,7 @@
 #include "analysis/touchstone.h"
 #include "app/analysis_step.h"
 #include "app/design_json.h"
+#include "app/export_step.h"
 #include "app/run_settings.h"
 #include "app/progress_window.h"
 #include "app/results_file.h"
@@ -267,6 +268,20 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     doc["response"] = response_json(*response);
   }
 
+  // The board, checked before any file is written.
+  std::optional<layout_export::BoardGeometry> geometry;
+  if (completed && settings.exports()) {
+    std::string refusal;
+    geometry = board_geometry(board::layout_from_design(s), design_substrate(s, settings),
+                              settings, refusal);
+    if (!geometry) {
+      io.err(std::string(PREFIX) + "плата не строится: " + refusal + "\n");
+      doc["export"] = {{"error", refusal}};
+      if (args.json) put_output(*args.json, design_json_text(doc), io);
+      return EXIT_DESIGN_STOPPED;
+    }
+  }
+
   if (completed && !args.no_out) {
     const std::string path = args.out.value_or(std::string(RESULTS_FILE_NAME));
     if (const int err = put_output(path, format_results(s), io); err != 0) {
@@ -281,6 +296,13 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
       io.err(write_failed(*settings.s2p, err));
       return EXIT_WRITE_FAILED;
     }
+  }
+  if (geometry) {
+    if (const layout_export::WriteResult w = write_exports(*geometry, settings); w.err != 0) {
+      io.err(write_failed(w.path, w.err));
+      return EXIT_WRITE_FAILED;
+    }
+    if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
   }
   if (args.json) {
     const std::string text = design_json_text(doc);

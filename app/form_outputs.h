@@ -6,10 +6,11 @@
 
 namespace lorvexad {
 
-// Analyses the cycle's layout when an option asks for it and writes the
-// Touchstone file. A file that cannot be written ends the program like the
-// results file: its errno, and the report line for the screen.
+// Analyses the cycle's layout when an option asks for it, writes the
+// Touchstone file and the board export (`exported` is then set). A file that
+// cannot be written ends the program like the results file: its errno, and
+// the report line for the screen.
 AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
-                                     const RunSettings& settings);
+                                     const RunSettings& settings, bool& exported);
 
 }  // namespace lorvexad

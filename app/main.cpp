@@ -29,8 +29,9 @@ int run_form(const lorvexad::RunSettings& settings) {
   steps.write_results = [](const lorvexad::DesignState& s) {
     return lorvexad::write_results_file(s);
   };
-  steps.after_design = [&settings](lorvexad::DesignState& s, textui::Screen& text) {
-    return lorvexad::form_after_design(s, text, settings);
+  bool exported = false;
+  steps.after_design = [&settings, &exported](lorvexad::DesignState& s, textui::Screen& text) {
+    return lorvexad::form_after_design(s, text, settings, exported);
   };
   steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
     lorvexad::DiagramOutcome outcome;
@@ -41,6 +42,8 @@ int run_form(const lorvexad::RunSettings& settings) {
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
   display::report_missing_sketch(adapter);
+  if (exported && settings.method == lorvexad::Method::classic)
+    std::fputs(lorvexad::CLASSIC_EXPORT_NOTE, stderr);
   return code;
 }
 

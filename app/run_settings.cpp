@@ -34,6 +34,10 @@ bool real_option(const std::optional<std::string>& text, const char* option, dou
 
 }  // namespace
 
+const char* const CLASSIC_EXPORT_NOTE =
+    "lorvexad: топология классического метода не дает заказанной АЧХ (проверьте --analyse); "
+    "плату для изготовления дает --method accurate\n";
+
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
   if (o.method) {
@@ -95,6 +99,26 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     message = "lorvexad: --analyse задается только с командой design; в форме — --show-response";
     return false;
   }
+  layout_export::ExportOptions& e = s.export_options;
+  if (!real_option(o.via_drill, "--via-drill", 0.1, 5.0, "мм", e.via_drill_mm, message)) return false;
+  if (!real_option(o.via_pitch, "--via-pitch", 0.2, 20.0, "мм", e.via_pitch_mm, message)) return false;
+  if (!real_option(o.margin, "--margin", 0.5, 100.0, "мм", e.margin_mm, message)) return false;
+  if (o.cap_size) {
+    if (*o.cap_size == "0603") e.cap = layout_export::CapSize::c0603;
+    else if (*o.cap_size == "0805") e.cap = layout_export::CapSize::c0805;
+    else if (*o.cap_size == "1206") e.cap = layout_export::CapSize::c1206;
+    else {
+      message = "lorvexad: --cap-size " + *o.cap_size + ": допустимо 0603, 0805 или 1206";
+      return false;
+    }
+  }
+  if (const auto why = layout_export::check_options(e)) {
+    message = "lorvexad: " + *why;
+    return false;
+  }
+  s.gerber = o.gerber;
+  s.kicad = o.kicad;
+  s.svg = o.svg;
   s.s2p = o.s2p;
   s.plot = o.plot;
   s.show_response = o.show_response;

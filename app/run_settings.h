@@ -8,6 +8,7 @@
 #include "analysis/network.h"
 #include "app/command_line.h"
 #include "board/filter_layout.h"
+#include "export/layout_export.h"
 
 namespace lorvexad {
 
@@ -23,7 +24,14 @@ struct RunSettings {
   bool show_response = false;
   analysis::AnalysisSettings analysis;
   std::optional<std::string> s2p, plot;
+  // The board export.
+  std::optional<std::string> gerber, kicad, svg;
+  layout_export::ExportOptions export_options;
+  bool exports() const { return gerber || kicad || svg; }
 };
+
+// The one line a classic-method export leaves on standard error (UTF-8).
+extern const char* const CLASSIC_EXPORT_NOTE;
 
 // Checks the shared options against their ranges; `form` tells which way
 // the program runs (--analyse is for design, --show-response for the form).

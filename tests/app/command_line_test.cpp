@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/run_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -426,6 +427,40 @@ TEST_F(DesignCommand, UnwritableTouchstoneExitsFour) {
   EXPECT_NE(r.err.find(s2p), std::string::npos) << r.err;
 }
 
+// The board export: the three outputs written for a completed design, the
+// classic method's one line on standard error, nothing for a stop, exit 4
+// for a place that cannot be written.
+TEST_F(DesignCommand, ExportWritesTheBoardFiles) {
+  const fs::path gerber = dir_ / "gerber", kicad = dir_ / "f.kicad_mod", svg = dir_ / "f.svg";
+  const Invocation r = design(with(EXAMPLE, {"--gerber", gerber.string(), "--kicad",
+                                             kicad.string(), "--svg", svg.string(),
+                                             "--cap-size", "1206"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("--method accurate"), r.err.rfind("--method accurate"));
+  EXPECT_NE(r.err.find("--method accurate"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(gerber)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lorvexad-B_Cu.gbr", "lorvexad-Edge_Cuts.gbr",
+                                              "lorvexad-F_Cu.gbr", "lorvexad-F_Mask.gbr",
+                                              "lorvexad-PTH.drl"}));
+  EXPECT_EQ(read_all(kicad).rfind("(footprint \"f\"", 0), 0u) << read_all(kicad).substr(0, 40);
+  EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
+
+  const fs::path stop_dir = dir_ / "stop";
+  const Invocation stopped = design({"--termination", "2", "--sections", "3", "--response", "B",
+                                     "--f-low", "900", "--f-high", "900", "--gerber",
+                                     stop_dir.string()});
+  EXPECT_EQ(stopped.code, 3);
+  EXPECT_FALSE(fs::exists(stop_dir));
+  EXPECT_EQ(stopped.err.find("--method accurate"), std::string::npos);
+
+  const std::string blocked = (results_ / "gerber").string();  // below a plain file
+  const Invocation unwritable = design(with(EXAMPLE, {"--gerber", blocked}));
+  EXPECT_EQ(unwritable.code, 4);
+  EXPECT_NE(unwritable.err.find(blocked), std::string::npos) << unwritable.err;
+}
+
 // The shared options' refusals, on the command line and on the form alike,
 // before anything is computed or the terminal touched.
 TEST(SharedOptions, RefusalsNameTheOption) {
@@ -441,6 +476,9 @@ TEST(SharedOptions, RefusalsNameTheOption) {
       {{"--f-start", "500", "--f-stop", "400"}, "--f-stop 400"},
       {{"--method", "exact"}, "--method exact"},
       {{"--min-gap", "0.2"}, "--min-gap"},  // the accurate method's
+      {{"--cap-size", "0402"}, "--cap-size 0402"},
+      {{"--via-drill", "3"}, "3.00"},  // its ring does not fit in the 2.5 mm ground bar
+      {{"--margin", "0"}, "--margin 0"},
   };
   for (const auto& [opts, must] : cases) {
     SCOPED_TRACE(must);
