@@ -1,6 +1,6 @@
 // The parameter form: eleven questions on the text screen, with the values
 // computed between them that a later question needs (the prototype, the band,
-// the resonator line and the length offered for it).
+// the resonator line and the length offered for it; design/engine.h).
 #pragma once
 
 #include "design/design_state.h"
@@ -15,8 +15,5 @@ enum class FormResult {
 
 // Clears the whole screen, writes the title and asks rows 2 to 12.
 FormResult run_form(DesignState& s, textui::Screen& screen);
-
-// One eighth of the guided wavelength at the centre frequency, in mm.
-double eighth_wave_mm(double f0_ghz, double eeff);
 
 }  // namespace lorvexad
