@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/design_command.h"
+#include "app/run_settings.h"
 
 #ifndef LORVEXAD_VERSION
 #define LORVEXAD_VERSION "0.0"
@@ -22,8 +23,39 @@ const char* const DESIGN_INPUT_NAMES[] = {
     "--r-load",      "--r-source", "--z-res",    "--thickness", "--length",
 };
 
-// The options both ways of running take. None yet beyond --help.
-void add_shared_options(CLI::App& /*app*/, SharedOptions& /*shared*/) {}
+constexpr const char* METHOD = "Метод и подложка";
+constexpr const char* ANALYSIS = "Анализ готовой топологии";
+constexpr const char* EXPORT = "Плата для изготовления";
+
+void text_option(CLI::App& app, const char* name, std::optional<std::string>& to,
+                 const char* what, const char* group) {
+  app.add_option_function<std::string>(
+         name, [&to](const std::string& v) { to = v; }, what)
+      ->group(group)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// The options both ways of running take; registered on the program and on
+// `design`, into the same record.
+void add_shared_options(CLI::App& app, SharedOptions& o) {
+  text_option(app, "--method", o.method, "classic (по умолчанию) или accurate", METHOD);
+  text_option(app, "--er", o.er, "Er подложки, 1..20 (4.8; classic - только 4.8)", METHOD);
+  text_option(app, "--tand", o.tand, "tg потерь подложки, 0..0.1 (0.02)", METHOD);
+  text_option(app, "--copper-um", o.copper_um, "мкм, толщина меди, 0..200 (35; 0 - идеальные полоски)", METHOD);
+  text_option(app, "--min-gap", o.min_gap, "мм, наименьший зазор для accurate (0.1)", METHOD);
+  app.add_flag("--lossless", o.lossless, "анализ без потерь (толщина меди остается)")->group(ANALYSIS);
+  text_option(app, "--f-start", o.f_start, "МГц, начало развертки (0.1 f0)", ANALYSIS);
+  text_option(app, "--f-stop", o.f_stop, "МГц, конец развертки (3 f0)", ANALYSIS);
+  text_option(app, "--points", o.points, "число точек развертки (1001)", ANALYSIS);
+  text_option(app, "--s2p", o.s2p, "S-параметры готовой топологии в файл Touchstone", ANALYSIS);
+  text_option(app, "--gerber", o.gerber, "папка для Gerber и файла сверловки", EXPORT);
+  text_option(app, "--kicad", o.kicad, "посадочное место KiCad (FILE.kicad_mod)", EXPORT);
+  text_option(app, "--svg", o.svg, "чертеж в натуральную величину (SVG)", EXPORT);
+  text_option(app, "--via-drill", o.via_drill, "мм, диаметр сверления переходных (0.4)", EXPORT);
+  text_option(app, "--via-pitch", o.via_pitch, "мм, шаг переходных (1.0)", EXPORT);
+  text_option(app, "--cap-size", o.cap_size, "корпус Cs: 0603, 0805 или 1206 (0805)", EXPORT);
+  text_option(app, "--margin", o.margin, "мм, поле платы вокруг меди (5)", EXPORT);
+}
 
 void russian_labels(CLI::App& app) {
   auto f = app.get_formatter();
@@ -61,7 +93,7 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
       if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
         return "lorvexad: параметр " + arg + " задается только с командой design";
     }
-    for (const char* name : {"--out", "--no-out", "--json", "--progress"}) {
+    for (const char* name : {"--out", "--no-out", "--json", "--progress", "--analyse"}) {
       if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
         return "lorvexad: параметр " + arg + " задается только с командой design";
     }
@@ -122,6 +154,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
   text("--json", d.json, "все величины в JSON в файл (- для stdout)", OUTPUTS);
   design->add_flag("--progress", d.progress, "строки подбора зазоров в stderr")->group(OUTPUTS);
   add_shared_options(*design, cl.shared);
+  design->add_flag("--analyse", cl.shared.analyse,
+                   "рассчитать АЧХ готовой топологии (раздел response в JSON)")
+      ->group(ANALYSIS);
   design->add_flag("-h,--help", design_help, "показать эту справку и выйти")->group(OTHER);
   russian_labels(*design);
 
@@ -168,10 +203,18 @@ CliIo stdio_io() {
 }
 
 int run_command_line(int argc, const char* const* argv, const CliIo& io,
-                     const std::function<int(const SharedOptions&)>& run_form_program) {
+                     const std::function<int(const RunSettings&)>& run_form_program) {
   CommandLine cl;
   std::string message;
-  if (!parse_command_line(argc, argv, cl, message)) {
+  RunSettings settings;
+  const bool parsed = parse_command_line(argc, argv, cl, message);
+  if (parsed && (cl.mode == Mode::design || cl.mode == Mode::form) &&
+      !settings_from_options(cl.shared, cl.mode == Mode::form, settings, message)) {
+    if (cl.mode == Mode::design) message.insert(std::string("lorvexad").size(), " design");
+    io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+  if (!parsed) {
     io.err(message + "\n");
     io.err(message.rfind("lorvexad design", 0) == 0 ? "Справка: lorvexad design --help\n"
                                                      : "Справка: lorvexad --help\n");
@@ -185,11 +228,11 @@ int run_command_line(int argc, const char* const* argv, const CliIo& io,
       io.out(std::string("lorvexad ") + program_version() + "\n");
       return EXIT_OK;
     case Mode::design:
-      return run_design_command(cl.design, cl.shared, io);
+      return run_design_command(cl.design, settings, io);
     case Mode::form:
       break;
   }
-  return run_form_program(cl.shared);
+  return run_form_program(settings);
 }
 
 }  // namespace lorvexad

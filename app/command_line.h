@@ -10,10 +10,21 @@
 
 namespace lorvexad {
 
-// Options that the form and `design` share: each acts on every completed
-// design (on the form, on each completed cycle). The rooms that add
-// analysis, export and the accurate method add theirs here.
-struct SharedOptions {};
+// Options that the form and `design` share, as typed: each acts on every
+// completed design (on the form, on each completed cycle). Checked into
+// RunSettings (app/run_settings.h).
+struct SharedOptions {
+  std::optional<std::string> method;                 // --method classic|accurate
+  std::optional<std::string> er, tand, copper_um;    // the substrate
+  std::optional<std::string> min_gap;                // --min-gap (accurate)
+  bool lossless = false;                             // --lossless
+  std::optional<std::string> f_start, f_stop, points;  // the sweep
+  std::optional<std::string> s2p, plot;              // --s2p FILE, --plot FILE.png
+  bool analyse = false;        // --analyse (design only)
+  bool show_response = false;  // --show-response (the form only)
+  std::optional<std::string> gerber, kicad, svg;     // the layout export
+  std::optional<std::string> via_drill, via_pitch, cap_size, margin;
+};
 
 // The eleven inputs as typed (empty when not given), and the outputs.
 struct DesignArgs {
@@ -60,7 +71,8 @@ const char* program_version();
 // Everything the command line does: help, version, refusals, the design
 // subcommand; for the form calls `run_form_program` (the terminal is not
 // touched before). Returns the exit code.
+struct RunSettings;
 int run_command_line(int argc, const char* const* argv, const CliIo& io,
-                     const std::function<int(const SharedOptions&)>& run_form_program);
+                     const std::function<int(const RunSettings&)>& run_form_program);
 
 }  // namespace lorvexad

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/touchstone.h"
+#include "app/analysis_step.h"
 #include "app/design_json.h"
+#include "app/export_step.h"
+#include "app/run_settings.h"
 #include "app/progress_window.h"
 #include "app/results_file.h"
 #include "design/engine.h"
@@ -222,8 +226,7 @@ std::string write_failed(const std::string& path, int err) {
 
 }  // namespace
 
-int run_design_command(const DesignArgs& args, const SharedOptions& /*shared*/,
-                       const CliIo& io) {
+int run_design_command(const DesignArgs& args, const RunSettings& settings, const CliIo& io) {
   if (args.out && args.no_out) {
     io.err(std::string(PREFIX) + "--out " + *args.out + " и --no-out вместе невозможны\n");
     return EXIT_USAGE;
@@ -248,6 +251,37 @@ int run_design_command(const DesignArgs& args, const SharedOptions& /*shared*/,
     io.err(outcome.message_1 + "\n");
     if (!outcome.message_2.empty()) io.err(outcome.message_2 + "\n");
   }
+  nlohmann::ordered_json doc = design_json(s, outcome, progress.trials);
+
+  // The as-built response, before any file is written: a layout that
+  // cannot be analysed writes nothing.
+  std::optional<analysis::Response> response;
+  if (completed && settings.analyse) {
+    response = analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
+                              requested_band(s), settings.analysis);
+    if (!response->error.empty()) {
+      io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
+      doc["response"] = {{"error", response->error}};
+      if (args.json) put_output(*args.json, design_json_text(doc), io);
+      return EXIT_DESIGN_STOPPED;
+    }
+    doc["response"] = response_json(*response);
+  }
+
+  // The board, checked before any file is written.
+  std::optional<layout_export::BoardGeometry> geometry;
+  if (completed && settings.exports()) {
+    std::string refusal;
+    geometry = board_geometry(board::layout_from_design(s), design_substrate(s, settings),
+                              settings, refusal);
+    if (!geometry) {
+      io.err(std::string(PREFIX) + "плата не строится: " + refusal + "\n");
+      doc["export"] = {{"error", refusal}};
+      if (args.json) put_output(*args.json, design_json_text(doc), io);
+      return EXIT_DESIGN_STOPPED;
+    }
+  }
+
   if (completed && !args.no_out) {
     const std::string path = args.out.value_or(std::string(RESULTS_FILE_NAME));
     if (const int err = put_output(path, format_results(s), io); err != 0) {
@@ -255,8 +289,23 @@ int run_design_command(const DesignArgs& args, const SharedOptions& /*shared*/,
       return EXIT_WRITE_FAILED;
     }
   }
+  if (response && settings.s2p) {
+    if (const int err = analysis::write_touchstone(*settings.s2p, response->net,
+                                                   touchstone_comment(s, *response));
+        err != 0) {
+      io.err(write_failed(*settings.s2p, err));
+      return EXIT_WRITE_FAILED;
+    }
+  }
+  if (geometry) {
+    if (const layout_export::WriteResult w = write_exports(*geometry, settings); w.err != 0) {
+      io.err(write_failed(w.path, w.err));
+      return EXIT_WRITE_FAILED;
+    }
+    if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
+  }
   if (args.json) {
-    const std::string text = design_json_text(design_json(s, outcome, progress.trials));
+    const std::string text = design_json_text(doc);
     if (const int err = put_output(*args.json, text, io); err != 0) {
       io.err(write_failed(*args.json, err));
       return EXIT_WRITE_FAILED;

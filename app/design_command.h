@@ -20,6 +20,7 @@ bool inputs_from_args(const DesignArgs& args, DesignState& s, std::string& messa
 double offered_length_as_shown(const DesignState& s);
 
 // Runs the design and writes its outputs; the exit code.
-int run_design_command(const DesignArgs& args, const SharedOptions& shared, const CliIo& io);
+struct RunSettings;
+int run_design_command(const DesignArgs& args, const RunSettings& settings, const CliIo& io);
 
 }  // namespace lorvexad

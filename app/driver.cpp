@@ -53,6 +53,13 @@ CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
     screen.write_line(runtime_error_report(err));
     return {false, err};
   }
+  if (steps.after_design) {
+    const AfterDesignOutcome after = steps.after_design(s, screen);
+    if (after.err != 0) {
+      screen.write_line(after.report);
+      return {false, after.err};
+    }
+  }
   const DiagramOutcome diagram = steps.show_diagram(s, screen);
   if (diagram.exit_code) return {false, diagram.exit_code};
   screen.write_line(RESULTS_WRITTEN);

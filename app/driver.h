@@ -15,11 +15,20 @@ struct DiagramOutcome {
   std::optional<int> exit_code;   // the program must end here, with this code
 };
 
-// The two steps of a cycle that reach outside the program, so that tests can
+// What the options ask for after a completed design's results file.
+struct AfterDesignOutcome {
+  int err = 0;         // 0, or the errno of a file that could not be written
+  std::string report;  // then: the report line, code page 866
+};
+
+// The steps of a cycle that reach outside the program, so that tests can
 // stand in for them.
 struct CycleSteps {
   // Writes the results file; 0, or the system's error number.
   std::function<int(const DesignState&)> write_results;
+  // After the results file and before the diagram: the options' outputs
+  // (the response page, Touchstone, ...). Empty: nothing.
+  std::function<AfterDesignOutcome(DesignState&, textui::Screen&)> after_design;
   // Shows the result diagram and reads the again key there.
   std::function<DiagramOutcome(DesignState&, textui::Screen&)> show_diagram;
 };

@@ -3,7 +3,9 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/form_outputs.h"
 #include "app/results_file.h"
+#include "app/run_settings.h"
 #include "diagram/result_diagram.h"
 #include "platform/display/display_adapter.h"
 #include "platform/raster/graph.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-int run_form(const lorvexad::SharedOptions& /*options*/) {
+int run_form(const lorvexad::RunSettings& settings) {
   term::OpenFailure why{};
   auto terminal = term::Terminal::open(&why);
   if (!terminal) {
@@ -28,6 +30,10 @@ int run_form(const lorvexad::SharedOptions& /*options*/) {
   steps.write_results = [](const lorvexad::DesignState& s) {
     return lorvexad::write_results_file(s);
   };
+  bool exported = false;
+  steps.after_design = [&settings, &exported](lorvexad::DesignState& s, textui::Screen& text) {
+    return lorvexad::form_after_design(s, text, settings, exported);
+  };
   steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
     lorvexad::DiagramOutcome outcome;
     outcome.exit_code = lorvexad::show_result_diagram(
@@ -37,6 +43,8 @@ int run_form(const lorvexad::SharedOptions& /*options*/) {
   const int code = lorvexad::run_program(state, screen, steps);
   terminal->finish(screen);
   display::report_missing_sketch(adapter);
+  if (exported && settings.method == lorvexad::Method::classic)
+    std::fputs(lorvexad::CLASSIC_EXPORT_NOTE, stderr);
   return code;
 }
 

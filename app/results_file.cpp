@@ -119,6 +119,10 @@ int write_results_file(const DesignState& s, const ResultsVariant& variant,
 }
 
 std::string runtime_error_report(int err) {
+  return runtime_error_report(err, RESULTS_FILE_NAME);
+}
+
+std::string runtime_error_report(int err, std::string_view file) {
   // strerrordesc_np gives the English text whatever the locale; it has none
   // for a number the system does not know.
   const char* desc = ::strerrordesc_np(err);
@@ -126,8 +130,8 @@ std::string runtime_error_report(int err) {
   // Code page 866 agrees with ASCII; anything beyond it would not read.
   for (char& c : text)
     if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) c = '?';
-  return "Runtime error " + std::to_string(err) + ": " + text + " (" +
-         std::string(RESULTS_FILE_NAME) + ")";
+  std::string name = textui::utf8_to_cp866(file);
+  return "Runtime error " + std::to_string(err) + ": " + text + " (" + name + ")";
 }
 
 }  // namespace lorvexad

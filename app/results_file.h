@@ -36,5 +36,7 @@ int write_results_file(const DesignState& s, const ResultsVariant& variant,
 // "Runtime error N: <system text> (lorvexad.txt)" in code page 866 bytes,
 // without a line end. The system text is the English one whatever the locale.
 std::string runtime_error_report(int err);
+// The same for another file the program writes (its name in UTF-8).
+std::string runtime_error_report(int err, std::string_view file);
 
 }  // namespace lorvexad

@@ -47,12 +47,49 @@ void clamped_spline_detail(int n, const double* x_knots, const double* y_knots,
                            double x, double slope_first, double slope_last,
                            SplineDetail& detail);
 
+// One axis of clamped splines on fixed knots (3..10, strictly increasing):
+// the splines of each unit vector (end slopes 0, 0) and of a unit first-end
+// and last-end slope over zero values, each solved once and kept as its
+// cubics. weights(x) gives what clamped_spline gives for them at x, bit for
+// bit.
+class SplineAxis {
+ public:
+  SplineAxis(int n, const double* knots);
+  // w[k], k = 1..n: the unit vector at knot k; w_first, w_last: the unit
+  // end slopes.
+  void weights(double x, double* w, double& w_first, double& w_last) const;
+
+ private:
+  struct Coefficients {
+    double c1 = 0.0, c2 = 0.0, c3 = 0.0, y0 = 0.0;
+  };
+  int n_;
+  double xs_[SPLINE_MAX_KNOTS + 1] = {};
+  // cubic_[k][s]: spline s (1..n the unit vectors, n + 1 and n + 2 the end
+  // slopes) on [xs_[k-1], xs_[k]], k = 2..n.
+  Coefficients cubic_[SPLINE_MAX_KNOTS + 1][SPLINE_MAX_KNOTS + 3] = {};
+};
+
 // The table (n_wh rows of n_sh values) at the normalised width wh and gap sh:
 // the bicubic spline whose end slopes on every row and column are the
 // one-sided end differences of the table, formed by superposition of 15
-// one-dimensional splines (nothing is kept between calls).
+// one-dimensional splines. The splines of the built-in knots are solved
+// once for the run.
 double interp_mutual_cap(int n_wh, int n_sh, const double* wh_knots,
                          const double* sh_knots, const double* table, double wh,
                          double sh);
+
+// The built-in table at one normalised width for many gaps, as a gap search
+// asks it: the width axis's weights are worked out once. at(sh) is
+// interp_mutual_cap of the built-in table at (wh, sh), bit for bit.
+class MutualCapAtWidth {
+ public:
+  explicit MutualCapAtWidth(double wh);
+  double at(double sh) const;
+
+ private:
+  double a_[SPLINE_MAX_KNOTS + 1] = {};
+  double u_first_ = 0.0, u_last_ = 0.0;
+};
 
 }  // namespace lorvexad

@@ -51,6 +51,7 @@ GapSearchResult search_gaps(DesignState& s, GapProgress* progress) {
     if (progress) progress->target(i, s.c_mut[i], c_target);
 
     const double wh_mean = (s.strip_width[i + 1] + s.strip_width[i]) / 2.0 / s.h_mm;
+    const MutualCapAtWidth table(wh_mean);
     double sh_low = 0.0;
     double sh_high = SH_SEARCH_MAX;
     double sh_mid = sh_low;
@@ -59,8 +60,7 @@ GapSearchResult search_gaps(DesignState& s, GapProgress* progress) {
       const double sh_next = (sh_low + sh_high) / 2.0;
       if (sh_next == sh_low || sh_next == sh_high) break;  // cannot shrink further
       sh_mid = sh_next;
-      const double c_table = interp_mutual_cap(WH_KNOT_COUNT, SH_KNOT_COUNT, WH_KNOTS,
-                                               SH_KNOTS, MUTUAL_CAP_TABLE, wh_mean, sh_mid);
+      const double c_table = table.at(sh_mid);
       // Coupling still at least as strong as asked: the gap grows.
       if (c_table >= c_target) sh_low = sh_mid;
       else sh_high = sh_mid;

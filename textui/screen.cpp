@@ -109,11 +109,18 @@ void Screen::blank_screen() {
 }
 
 // Scrolls the current window up by one row and blanks its bottom row in the
-// text attribute.
+// text attribute: each row's stretch of the window moves up whole. (The
+// window always lies on the screen: set_window refuses any other.)
 void Screen::scroll_window_up() {
-  for (int row = window_.y1; row < window_.y2; ++row)
-    for (int col = window_.x1; col <= window_.x2; ++col) put(row, col, cell(row + 1, col).ch, cell(row + 1, col).attr);
-  for (int col = window_.x1; col <= window_.x2; ++col) put(window_.y2, col, CH_BLANK, text_attr_);
+  const auto x1 = static_cast<std::size_t>(window_.x1 - 1);
+  const auto x2 = static_cast<std::size_t>(window_.x2);
+  for (int row = window_.y1; row < window_.y2; ++row) {
+    const auto& below = cells_[static_cast<std::size_t>(row)];
+    std::copy(below.begin() + x1, below.begin() + x2,
+              cells_[static_cast<std::size_t>(row - 1)].begin() + x1);
+  }
+  auto& bottom = cells_[static_cast<std::size_t>(window_.y2 - 1)];
+  std::fill(bottom.begin() + x1, bottom.begin() + x2, Cell{CH_BLANK, text_attr_});
 }
 
 // One row down; on the window's bottom row, or below it, the window scrolls

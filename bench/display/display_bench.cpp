@@ -89,12 +89,13 @@ void BM_KittyStreamFullSketch(benchmark::State& state) {
 }
 BENCHMARK(BM_KittyStreamFullSketch)->Unit(benchmark::kMillisecond);
 
-// 80x25 cells of 6x13 px: 416x312, then sixel with 256 registers.
+// 80x25 cells of 6x13 px: 416x312, then sixel with 256 registers, as the
+// display adapter makes it.
 void BM_DownscaledSixel(benchmark::State& state) {
   const raster::Surface& s = sketch();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const display::RgbImage small = display::downscale_area(display::surface_to_rgb(s), 416, 312);
+    const display::RgbImage small = display::downscale_surface(s, 416, 312);
     std::string out = display::encode_sixel_rgb(small, 256);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
@@ -102,5 +103,24 @@ void BM_DownscaledSixel(benchmark::State& state) {
   state.counters["stream_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_DownscaledSixel)->Unit(benchmark::kMillisecond);
+
+// Its two steps alone.
+void BM_DownscaleSurface(benchmark::State& state) {
+  const raster::Surface& s = sketch();
+  for (auto _ : state) {
+    const display::RgbImage small = display::downscale_surface(s, 416, 312);
+    benchmark::DoNotOptimize(small.rgb.data());
+  }
+}
+BENCHMARK(BM_DownscaleSurface)->Unit(benchmark::kMillisecond);
+
+void BM_SixelOfDownscaled(benchmark::State& state) {
+  const display::RgbImage small = display::downscale_surface(sketch(), 416, 312);
+  for (auto _ : state) {
+    std::string out = display::encode_sixel_rgb(small, 256);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_SixelOfDownscaled)->Unit(benchmark::kMillisecond);
 
 }  // namespace

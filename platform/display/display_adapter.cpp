@@ -13,6 +13,11 @@ namespace {
 // content and goes with the erase.
 constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 
+// What the terminal shows while the sketch is in its window (UTF-8, the
+// terminal's own encoding; the text screen comes back when it closes).
+constexpr std::string_view WINDOW_NOTICE =
+    "\x1b[HЭскиз фильтра открыт в отдельном окне. Клавиша там или здесь закрывает его.";
+
 int error_of(WindowFailure failure) {
   switch (failure) {
     case WindowFailure::no_library: return raster::GR_NO_WINDOW_LIBRARY;
@@ -83,6 +88,8 @@ bool DisplayAdapter::open() {
     case Method::window:
       if (!window_open_ && !window_->open()) return failed();
       window_open_ = true;
+      port_.begin_picture();
+      port_.write_raw(WINDOW_NOTICE);
       port_.set_exit_hook([this] { window_->close(); });
       is_open_ = true;
       return true;
@@ -111,7 +118,7 @@ std::string DisplayAdapter::picture_for_terminal(const raster::Surface& surface)
     }
     return out;
   }
-  const RgbImage small = downscale_area(surface_to_rgb(surface), plan.width, plan.height);
+  const RgbImage small = downscale_surface(surface, plan.width, plan.height);
   if (plan.use_kitty) {
     std::string png;
     if (encode_png_rgb(small, png)) out += kitty_png_stream(png);
@@ -155,6 +162,7 @@ void DisplayAdapter::close() {
     port_.set_exit_hook({});
     window_->close();
     window_open_ = false;
+    port_.end_picture();
   } else {
     port_.set_exit_bytes({});
     if (graphics_.kitty) port_.write_raw(kitty_delete());

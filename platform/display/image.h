@@ -30,9 +30,14 @@ RgbImage surface_to_rgb(const raster::Surface& surface);
 // max_w x max_h (never larger than the source, never below 1x1 pixel).
 void fit_size(int src_w, int src_h, int max_w, int max_h, int& out_w, int& out_h);
 
-// Shrinks `src` to dst_w x dst_h (each at most the source's) by area
-// averaging: every target pixel is the mean of the source area it covers,
-// partly covered source pixels weighted by their covered fraction.
+// Shrinks `src` (at most 640x480, the surface's size) to dst_w x dst_h
+// (each at most the source's) by area averaging: every target pixel is the
+// mean of the source area it covers, partly covered source pixels weighted
+// by their covered fraction, worked out exactly and rounded half up.
 RgbImage downscale_area(const RgbImage& src, int dst_w, int dst_h);
+
+// The surface in its colours shrunk as downscale_area shrinks it, to the
+// same bytes, without making the full-size RGB picture first.
+RgbImage downscale_surface(const raster::Surface& surface, int dst_w, int dst_h);
 
 }  // namespace display

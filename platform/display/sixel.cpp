@@ -137,19 +137,31 @@ std::string encode_sixel_rgb(const RgbImage& image, int registers) {
                              static_cast<std::uint8_t>(g * 255 / (CUBE - 1)),
                              static_cast<std::uint8_t>(b * 255 / (CUBE - 1))});
   }
+  // A pixel that is exactly a palette colour keeps it; a blend goes to the
+  // cube when there are registers for it.
+  auto index_of = [cube](raster::Rgb c) {
+    int index = nearest_vga(c);
+    if (cube && !(raster::VGA_PALETTE[static_cast<std::size_t>(index)] == c))
+      index = 16 + (cube_level(c.r) * CUBE + cube_level(c.g)) * CUBE + cube_level(c.b);
+    return static_cast<std::uint8_t>(index);
+  };
+  // A downscaled sketch has few colours: each colour's
+  // register is found once and remembered (direct-mapped on the colour).
+  constexpr std::size_t MEMO = 4096;
+  std::vector<std::uint32_t> memo_key(MEMO, 0xFFFFFFFFu);
+  std::vector<std::uint8_t> memo_index(MEMO);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(image.width) *
                                     static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const raster::Rgb c = image.at(x, y);
-      int index = nearest_vga(c);
-      // A pixel that is exactly a palette colour keeps it; a blend goes to
-      // the cube when there are registers for it.
-      if (cube && !(raster::VGA_PALETTE[static_cast<std::size_t>(index)] == c))
-        index = 16 + (cube_level(c.r) * CUBE + cube_level(c.g)) * CUBE + cube_level(c.b);
-      indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-              static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+  const std::size_t n = indices.size();
+  const std::uint8_t* px = image.rgb.data();
+  for (std::size_t i = 0; i < n; ++i, px += 3) {
+    const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+    const std::size_t slot = (key ^ (key >> 12) ^ (key >> 7)) & (MEMO - 1);
+    if (memo_key[slot] != key) {
+      memo_key[slot] = key;
+      memo_index[slot] = index_of({px[0], px[1], px[2]});
     }
+    indices[i] = memo_index[slot];
   }
   return encode_sixel_indexed(indices.data(), image.width, image.height, palette);
 }

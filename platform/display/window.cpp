@@ -1,5 +1,6 @@
 #include "platform/display/window.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -22,6 +23,77 @@ void no_log(void*, int, SDL_LogPriority, const char*) {}
 bool draws_nowhere(const char* driver) {
   return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0 ||
          strcasecmp(driver, "evdev") == 0;
+}
+
+// The terminal's own X11 window, as xterm (and others) name it in WINDOWID;
+// 0 when none is named.
+unsigned long terminal_window() {
+  const char* named = std::getenv("WINDOWID");
+  if (named == nullptr || *named == '\0') return 0;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(named, &end, 10);
+  return end != nullptr && *end == '\0' ? id : 0;
+}
+
+// The Xlib calls that give the keyboard back, from the libX11 that SDL's X11
+// driver has loaded.
+struct Xlib {
+  decltype(&XSetErrorHandler) set_error_handler = nullptr;
+  decltype(&XGetWindowAttributes) get_window_attributes = nullptr;
+  decltype(&XInternAtom) intern_atom = nullptr;
+  decltype(&XSendEvent) send_event = nullptr;
+  decltype(&XSetInputFocus) set_input_focus = nullptr;
+  decltype(&XSync) sync = nullptr;
+};
+
+const Xlib* xlib() {
+  static const Xlib lib = [] {
+    Xlib x;
+    void* h = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return x;
+    x.set_error_handler = reinterpret_cast<decltype(x.set_error_handler)>(::dlsym(h, "XSetErrorHandler"));
+    x.get_window_attributes =
+        reinterpret_cast<decltype(x.get_window_attributes)>(::dlsym(h, "XGetWindowAttributes"));
+    x.intern_atom = reinterpret_cast<decltype(x.intern_atom)>(::dlsym(h, "XInternAtom"));
+    x.send_event = reinterpret_cast<decltype(x.send_event)>(::dlsym(h, "XSendEvent"));
+    x.set_input_focus = reinterpret_cast<decltype(x.set_input_focus)>(::dlsym(h, "XSetInputFocus"));
+    x.sync = reinterpret_cast<decltype(x.sync)>(::dlsym(h, "XSync"));
+    return x;
+  }();
+  const bool complete = lib.set_error_handler && lib.get_window_attributes && lib.intern_atom &&
+                        lib.send_event && lib.set_input_focus && lib.sync;
+  return complete ? &lib : nullptr;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Gives the keyboard back to the terminal's window: asks the window manager
+// to make it active (as a pager does, which managers honour) and sets the
+// focus on it, which is all there is without a manager. A window that is
+// gone or not shown is left alone; X errors are ignored, not fatal.
+void focus_window(Display* display, unsigned long id) {
+  const Xlib* x = xlib();
+  if (x == nullptr || display == nullptr) return;
+  const auto old_handler = x->set_error_handler(ignore_x_error);
+  XWindowAttributes attributes{};
+  if (x->get_window_attributes(display, id, &attributes) != 0 &&
+      attributes.map_state == IsViewable) {
+    const Atom active = x->intern_atom(display, "_NET_ACTIVE_WINDOW", True);
+    if (active != None) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = id;
+      ev.xclient.message_type = active;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 2;  // the request comes from a pager
+      ev.xclient.data.l[1] = CurrentTime;
+      x->send_event(display, attributes.root, False,
+                    SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
+    x->set_input_focus(display, id, RevertToParent, CurrentTime);
+  }
+  x->sync(display, False);
+  x->set_error_handler(old_handler);
 }
 
 }  // namespace
@@ -173,11 +245,21 @@ int SdlWindow::wait_key(std::chrono::milliseconds timeout) {
 
 void SdlWindow::close() {
   if (window_ != nullptr) {
+    // On X11 the keyboard goes back to the terminal's window once ours is
+    // gone: without that it stays with no window (or the one under the
+    // pointer), and the next form's keys go nowhere.
+    Display* x_display = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+      x_display = info.info.x11.display;
     sdl_->StopTextInput();
     sdl_->DestroyWindow(window_);
     window_ = nullptr;
     // Let the window system see the window go before the text screen is back.
     sdl_->PumpEvents();
+    if (const unsigned long terminal = terminal_window(); terminal != 0 && x_display != nullptr)
+      focus_window(x_display, terminal);
   }
   keys_.clear();
   restore_stderr();

@@ -1,7 +1,9 @@
 // `lorvexad design` and the options of the form, run in-process with the
 // standard streams captured.
 #include "app/command_line.h"
+#include "app/run_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +38,7 @@ Invocation run(std::vector<std::string> args) {
   Invocation r;
   CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
   r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [&](const SharedOptions&) {
+                            [&](const RunSettings&) {
                               r.form_started = true;
                               return 0;
                             });
@@ -359,6 +361,138 @@ TEST_F(DesignCommand, NoOutWritesNoResultsFile) {
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(fs::exists(results_));
   EXPECT_EQ(read_json()["outcome"]["status"], "completed");
+}
+
+// The as-built response on the command line: the JSON's response section
+// echoes the analysis settings, and the Touchstone file holds the sweep.
+TEST_F(DesignCommand, AnalysisWritesResponseAndTouchstone) {
+  const fs::path s2p = dir_ / "filter.s2p";
+  const Invocation r = design(with(EXAMPLE, {"--s2p", s2p.string(), "--points", "11", "--tand",
+                                             "0.01", "--copper-um", "18"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json doc = read_json();
+  ASSERT_TRUE(doc.contains("response"));
+  const json& st = doc["response"]["settings"];
+  EXPECT_EQ(st["tand"], 0.01);
+  EXPECT_EQ(st["copper_um"], 18.0);
+  EXPECT_EQ(st["points"], 11);
+  EXPECT_EQ(st["er"], 4.8);
+  // The default sweep 0.1 f0 .. 3 f0, f0 = sqrt(900 * 1100).
+  EXPECT_NEAR(st["f_start_mhz"].get<double>(), 0.1 * std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_NEAR(st["f_stop_mhz"].get<double>(), 3.0 * std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_NEAR(doc["response"]["f0_mhz"].get<double>(), std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_TRUE(fs::exists(results_));
+
+  // Touchstone: one option line for equal 50 ohm ports, then 11 data lines
+  // of a frequency and eight numbers.
+  std::istringstream in(read_all(s2p));
+  std::string line;
+  int data = 0;
+  bool option_line = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '!') continue;
+    if (line[0] == '#') {
+      option_line = true;
+      EXPECT_NE(line.find("R 50"), std::string::npos) << line;
+      continue;
+    }
+    std::istringstream fields(line);
+    double v;
+    int count = 0;
+    while (fields >> v) ++count;
+    EXPECT_EQ(count, 9) << line;
+    ++data;
+  }
+  EXPECT_TRUE(option_line);
+  EXPECT_EQ(data, 11);
+}
+
+// Without an analysis option nothing is analysed; a stop is not analysed
+// and writes no Touchstone file.
+TEST_F(DesignCommand, AnalysisOnlyWhenAskedAndOnlyForACompletedDesign) {
+  ASSERT_EQ(design(EXAMPLE).code, 0);
+  EXPECT_FALSE(read_json().contains("response"));
+  const fs::path s2p = dir_ / "stop.s2p";
+  const Invocation r = design({"--termination", "2", "--sections", "3", "--response", "B",
+                               "--f-low", "900", "--f-high", "900", "--s2p", s2p.string()});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_FALSE(fs::exists(s2p));
+  EXPECT_FALSE(read_json().contains("response"));
+}
+
+TEST_F(DesignCommand, UnwritableTouchstoneExitsFour) {
+  const std::string s2p = (dir_ / "no" / "such" / "f.s2p").string();
+  const Invocation r = design(with(EXAMPLE, {"--s2p", s2p, "--points", "3"}));
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.err.find(s2p), std::string::npos) << r.err;
+}
+
+// The board export: the three outputs written for a completed design, the
+// classic method's one line on standard error, nothing for a stop, exit 4
+// for a place that cannot be written.
+TEST_F(DesignCommand, ExportWritesTheBoardFiles) {
+  const fs::path gerber = dir_ / "gerber", kicad = dir_ / "f.kicad_mod", svg = dir_ / "f.svg";
+  const Invocation r = design(with(EXAMPLE, {"--gerber", gerber.string(), "--kicad",
+                                             kicad.string(), "--svg", svg.string(),
+                                             "--cap-size", "1206"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("--method accurate"), r.err.rfind("--method accurate"));
+  EXPECT_NE(r.err.find("--method accurate"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(gerber)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lorvexad-B_Cu.gbr", "lorvexad-Edge_Cuts.gbr",
+                                              "lorvexad-F_Cu.gbr", "lorvexad-F_Mask.gbr",
+                                              "lorvexad-PTH.drl"}));
+  EXPECT_EQ(read_all(kicad).rfind("(footprint \"f\"", 0), 0u) << read_all(kicad).substr(0, 40);
+  EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
+
+  const fs::path stop_dir = dir_ / "stop";
+  const Invocation stopped = design({"--termination", "2", "--sections", "3", "--response", "B",
+                                     "--f-low", "900", "--f-high", "900", "--gerber",
+                                     stop_dir.string()});
+  EXPECT_EQ(stopped.code, 3);
+  EXPECT_FALSE(fs::exists(stop_dir));
+  EXPECT_EQ(stopped.err.find("--method accurate"), std::string::npos);
+
+  const std::string blocked = (results_ / "gerber").string();  // below a plain file
+  const Invocation unwritable = design(with(EXAMPLE, {"--gerber", blocked}));
+  EXPECT_EQ(unwritable.code, 4);
+  EXPECT_NE(unwritable.err.find(blocked), std::string::npos) << unwritable.err;
+}
+
+// The shared options' refusals, on the command line and on the form alike,
+// before anything is computed or the terminal touched.
+TEST(SharedOptions, RefusalsNameTheOption) {
+  const std::vector<std::string> example = {"design", "--termination", "2", "--sections", "3",
+                                            "--response", "B", "--f-low", "900", "--f-high",
+                                            "1100", "--no-out"};
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--er", "4.4"}, "--er 4.4"},  // the classic table is for 4.8 only
+      {{"--er", "25"}, "1..20"},
+      {{"--tand", "0.2"}, "0..0.1"},
+      {{"--copper-um", "300"}, "0..200"},
+      {{"--points", "1"}, "--points 1"},
+      {{"--f-start", "500", "--f-stop", "400"}, "--f-stop 400"},
+      {{"--method", "exact"}, "--method exact"},
+      {{"--min-gap", "0.2"}, "--min-gap"},  // the accurate method's
+      {{"--cap-size", "0402"}, "--cap-size 0402"},
+      {{"--via-drill", "3"}, "3.00"},  // its ring does not fit in the 2.5 mm ground bar
+      {{"--margin", "0"}, "--margin 0"},
+  };
+  for (const auto& [opts, must] : cases) {
+    SCOPED_TRACE(must);
+    const Invocation on_line = run(with(example, opts));
+    EXPECT_EQ(on_line.code, 2);
+    EXPECT_NE(on_line.err.find(must), std::string::npos) << on_line.err;
+    const Invocation on_form = run(opts);
+    EXPECT_EQ(on_form.code, 2);
+    EXPECT_FALSE(on_form.form_started);
+    EXPECT_NE(on_form.err.find(must), std::string::npos) << on_form.err;
+  }
+  // --er 4.8 is the classic substrate itself; --analyse is for design only.
+  EXPECT_TRUE(run({"--er", "4.8"}).form_started);
+  EXPECT_EQ(run({"--analyse"}).code, 2);
 }
 
 // The options of the form: none but --help and --version yet, and any

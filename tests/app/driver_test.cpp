@@ -32,6 +32,10 @@ struct Steps {
   enum class Diagram { shown, start_failed, ends_program } diagram = Diagram::shown;
   std::vector<int> diagram_keys;  // one per shown diagram
   int diagrams = 0;
+  // The options' outputs: absent, or called (counted) with this outcome.
+  bool with_after = false;
+  AfterDesignOutcome after;
+  int afters = 0;
 
   CycleSteps steps() {
     CycleSteps c;
@@ -39,6 +43,13 @@ struct Steps {
       written.push_back(s);
       return write_error;
     };
+    if (with_after) {
+      c.after_design = [this](DesignState&, textui::Screen&) {
+        ++afters;
+        EXPECT_EQ(diagrams, afters - 1) << "after the file, before the diagram";
+        return after;
+      };
+    }
     c.show_diagram = [this](DesignState& s, textui::Screen& screen) {
       DiagramOutcome out;
       const int key = diagram_keys.empty() ? 'n' : diagram_keys[static_cast<std::size_t>(diagrams)];
@@ -353,6 +364,28 @@ TEST(Driver, FailedResultsFileEndsWithItsErrorNumber) {
             std::string::npos)
       << window;
   EXPECT_EQ(screen_row_trimmed(p.screen, 23).find(SIGN_OFF), std::string::npos);
+}
+
+// The options' outputs come once per completed cycle, between the file and
+// the diagram; one that fails ends the program like the results file does.
+TEST(Driver, OptionOutputsAfterEachCompletedCycle) {
+  Program p;
+  p.steps.with_after = true;
+  type_form(p.keys, zero_bandwidth());  // a stop: no outputs
+  p.keys.type("y");
+  type_form(p.keys, testing::narrow_band_form());
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.steps.afters, 1);
+  EXPECT_EQ(p.steps.diagrams, 1);
+
+  Program failing;
+  failing.steps.with_after = true;
+  failing.steps.after = {13, textui::utf8_to_cp866("Runtime error 13: Permission denied (f.s2p)")};
+  type_form(failing.keys, testing::narrow_band_form());
+  EXPECT_EQ(failing.run(), 13);
+  EXPECT_EQ(failing.steps.diagrams, 0);
+  EXPECT_NE(progress_window_text(failing.screen).find("Permission denied (f.s2p)"),
+            std::string::npos);
 }
 
 TEST(Driver, DiagramThatEndsTheProgramEndsIt) {

@@ -1,6 +1,7 @@
 #include "design/coupled_lines.h"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,41 @@ TEST(CoupledLines, NestedReadingAgrees) {
   const double nested = clamped_spline(WH_KNOT_COUNT, WH_KNOTS, r, wh, p, q);
   EXPECT_NEAR(nested, 5.770343, 5e-7);
   EXPECT_NEAR(interp(wh, sh), 5.770343, 5e-7);
+}
+
+// An axis solved once gives, at every x (on the knots, between them and
+// beyond both ends), exactly what clamped_spline gives for the unit splines:
+// the gap search's every trial stays what it was.
+TEST(CoupledLines, AxisWeightsAreTheUnitSplinesBitForBit) {
+  const double uneven[SPLINE_MAX_KNOTS] = {-1.0, -0.3, 0.0, 0.1, 0.7, 2.0, 2.05, 4.0, 9.0, 9.5};
+  struct Axis {
+    int n;
+    const double* knots;
+  } axes[] = {{WH_KNOT_COUNT, WH_KNOTS}, {SH_KNOT_COUNT, SH_KNOTS}, {SPLINE_MAX_KNOTS, uneven}, {3, uneven}};
+  for (const Axis& ax : axes) {
+    const SplineAxis axis(ax.n, ax.knots);
+    std::vector<double> xs = {ax.knots[0] - 3.0, ax.knots[ax.n - 1] + 3.0};
+    for (int k = 0; k < ax.n; ++k) xs.push_back(ax.knots[k]);
+    for (double x = ax.knots[0] - 0.5; x < ax.knots[ax.n - 1] + 0.5; x += 0.0731) xs.push_back(x);
+    for (double x : xs) {
+      double w[SPLINE_MAX_KNOTS + 1] = {};
+      double w_first = 0.0, w_last = 0.0;
+      axis.weights(x, w, w_first, w_last);
+      const double zeros[SPLINE_MAX_KNOTS] = {};
+      for (int k = 1; k <= ax.n; ++k) {
+        double unit[SPLINE_MAX_KNOTS] = {};
+        unit[k - 1] = 1.0;
+        ASSERT_EQ(w[k], clamped_spline(ax.n, ax.knots, unit, x, 0.0, 0.0))
+            << ax.n << " knots, x = " << x << ", k = " << k;
+      }
+      ASSERT_EQ(w_first, clamped_spline(ax.n, ax.knots, zeros, x, 1.0, 0.0)) << "x = " << x;
+      ASSERT_EQ(w_last, clamped_spline(ax.n, ax.knots, zeros, x, 0.0, 1.0)) << "x = " << x;
+    }
+  }
+  // The table read for one width and many gaps is the table read whole.
+  for (double wh : {0.3, 1.0, 2.8255, 6.0})
+    for (double sh = 0.0; sh <= 8.0; sh += 0.37)
+      ASSERT_EQ(MutualCapAtWidth(wh).at(sh), interp(wh, sh)) << wh << ", " << sh;
 }
 
 TEST(CoupledLines, ReproducesTheTableAtEveryKnotPair) {

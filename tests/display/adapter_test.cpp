@@ -319,6 +319,22 @@ TEST(DisplayAdapter, WindowKeysAndTerminalKeysWhicheverComesFirst) {
   }
 }
 
+TEST(DisplayAdapter, WhileTheWindowIsOpenTheTerminalSaysWhereTheSketchIs) {
+  Rig rig(NO_PICTURES, true);
+  ASSERT_TRUE(rig.adapter->open());
+  ASSERT_EQ(rig.adapter->method(), Method::window);
+  // After the probe's own redraw: the terminal blanked, one line at its top.
+  EXPECT_EQ(rig.terminal.events,
+            (std::vector<std::string>{"begin", "end", "begin", "hook"}));
+  const std::string notice = "\x1b[HЭскиз фильтра открыт в отдельном окне.";
+  EXPECT_NE(rig.terminal.written.find(notice), std::string::npos);
+  EXPECT_EQ(rig.terminal.written.find('\n'), std::string::npos) << "one line";
+  rig.adapter->close();
+  // The window gone, the text screen is drawn again.
+  EXPECT_EQ(rig.terminal.events.back(), "end");
+  EXPECT_EQ(rig.window->closes, 1);
+}
+
 // A sketch that cannot be shown: start graphics reports why, and after the
 // run one line says how to get the sketch.
 TEST(DisplayAdapter, SaysWhyNoSketchCouldBeShown) {

@@ -2,6 +2,9 @@
 // kept and every target pixel is the mean of the area it covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/display/image.h"
 
 using display::RgbImage;
@@ -81,6 +84,64 @@ TEST(DownscaleArea, SolidStaysSolidAndMeanIsKept) {
   EXPECT_EQ(out.at(0, 0).r, 255);
   EXPECT_EQ(out.at(432, 324).r, 0);
   EXPECT_EQ(out.at(216, 100).r, 128);  // the column that straddles x = 320
+}
+
+// The area mean worked out pixel by pixel, the plain way: each source pixel
+// the target's rectangle covers, weighted by the covered area in whole
+// units of 1/(dst_w * dst_h) of a pixel, the sum divided by the source area
+// with halves rounded up.
+raster::Rgb brute_force_mean(const RgbImage& src, int dst_w, int dst_h, int tx, int ty) {
+  const long sw = src.width, sh = src.height;
+  const long x_lo = tx * sw, x_hi = (tx + 1) * sw, y_lo = ty * sh, y_hi = (ty + 1) * sh;
+  long sum[3] = {0, 0, 0};
+  for (long y = y_lo / dst_h; y * dst_h < y_hi; ++y) {
+    const long cy = std::min(y_hi, (y + 1) * dst_h) - std::max(y_lo, y * dst_h);
+    for (long x = x_lo / dst_w; x * dst_w < x_hi; ++x) {
+      const long cx = std::min(x_hi, (x + 1) * dst_w) - std::max(x_lo, x * dst_w);
+      const raster::Rgb c = src.at(static_cast<int>(x), static_cast<int>(y));
+      sum[0] += cx * cy * c.r;
+      sum[1] += cx * cy * c.g;
+      sum[2] += cx * cy * c.b;
+    }
+  }
+  const long area = sw * sh;
+  auto mean = [area](long v) { return static_cast<std::uint8_t>((2 * v + area) / (2 * area)); };
+  return {mean(sum[0]), mean(sum[1]), mean(sum[2])};
+}
+
+TEST(DownscaleArea, EveryPixelIsTheExactMeanOfItsArea) {
+  // Noise: every target mixes unrelated colours, at ratios that split
+  // pixels both ways, the largest source there is included.
+  RgbImage noise{640, 480, {}};
+  std::uint32_t v = 987654321;
+  for (int i = 0; i < 640 * 480 * 3; ++i) {
+    v = v * 1103515245u + 12345u;
+    noise.rgb.push_back(static_cast<std::uint8_t>(v >> 23));
+  }
+  for (const auto& [w, h] : {std::pair{433, 325}, {416, 312}, {7, 5}, {1, 1}, {639, 479}}) {
+    const RgbImage out = display::downscale_area(noise, w, h);
+    ASSERT_EQ(out.width, w);
+    ASSERT_EQ(out.height, h);
+    for (int y = 0; y < h; y += (h > 50 ? 7 : 1))
+      for (int x = 0; x < w; x += (w > 50 ? 5 : 1))
+        ASSERT_EQ(out.at(x, y), brute_force_mean(noise, w, h, x, y))
+            << w << "x" << h << " at " << x << "," << y;
+  }
+}
+
+TEST(DownscaleSurface, SameBytesAsTheSurfaceInColoursDownscaled) {
+  raster::Surface s;
+  for (int y = 0; y < raster::SURFACE_HEIGHT; ++y)
+    for (int x = 0; x < raster::SURFACE_WIDTH; ++x)
+      s.put(x, y, static_cast<std::uint8_t>((x * 7 + y * 3 + (x ^ y)) & 15));
+  const RgbImage full = display::surface_to_rgb(s);
+  for (const auto& [w, h] : {std::pair{416, 312}, {433, 325}, {640, 480}, {1, 1}}) {
+    const RgbImage a = display::downscale_surface(s, w, h);
+    const RgbImage b = display::downscale_area(full, w, h);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << w << "x" << h;
+  }
 }
 
 }  // namespace

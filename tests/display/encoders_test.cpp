@@ -174,6 +174,44 @@ TEST(SixelEncoder, ScaledPictureKeepsPaletteColoursAndBlends) {
   }
 }
 
+// The sketch for a small terminal: the surface shrunk to 416x312 and sent
+// with 256 registers (or 16) decodes to the shrunk picture, each pixel in
+// its register's colour: an exact VGA colour as itself, a blend as its
+// nearest cube colour (levels 0, 51, ..., 255), or with 16 registers as
+// the nearest VGA colour.
+TEST(SixelEncoder, ScaledSurfaceDecodesToTheScaledPicture) {
+  auto nearest_vga = [](Rgb c) {
+    Rgb best{};
+    long best_d = -1;
+    for (const Rgb& p : raster::VGA_PALETTE) {
+      const long d = (c.r - p.r) * (c.r - p.r) + (c.g - p.g) * (c.g - p.g) +
+                     (c.b - p.b) * (c.b - p.b);
+      if (best_d < 0 || d < best_d) best_d = d, best = p;
+    }
+    return best;
+  };
+  auto cube = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 5 + 127) / 255 * 51); };
+  for (const Surface& s : {pattern_surface(), noise_surface()}) {
+    const RgbImage small = display::downscale_surface(s, 416, 312);
+    for (int registers : {256, 16}) {
+      RgbImage expected = small;
+      for (std::size_t i = 0; i < expected.rgb.size(); i += 3) {
+        const Rgb c{expected.rgb[i], expected.rgb[i + 1], expected.rgb[i + 2]};
+        Rgb e = nearest_vga(c);
+        if (registers == 256 && !(e == c)) e = {cube(c.r), cube(c.g), cube(c.b)};
+        expected.rgb[i] = e.r;
+        expected.rgb[i + 1] = e.g;
+        expected.rgb[i + 2] = e.b;
+      }
+      RgbImage decoded;
+      std::string error;
+      if (!decode_sixel(display::encode_sixel_rgb(small, registers), decoded, error))
+        GTEST_SKIP() << error;
+      EXPECT_TRUE(same_picture(decoded, expected, true)) << registers << " registers";
+    }
+  }
+}
+
 TEST(PngEncoder, PaletteImageDecodesToTheSurfaceExactly) {
   for (const Surface& s : {pattern_surface(), noise_surface()}) {
     std::string png;

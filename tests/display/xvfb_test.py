@@ -220,6 +220,9 @@ def window_with_plain_terminal():
         return [f"no picture; log: {run.log()}"]
     if "open 1 window" not in run.log():
         p.append(f"not shown in a window; log: {run.log()}")
+    # The terminal says where the sketch is.
+    if "Эскиз фильтра открыт в отдельном окне.".encode() not in run.out:
+        p.append("the terminal does not say that the sketch is in a window")
     geo = {}
     deadline = time.monotonic() + 10
     while not geo and time.monotonic() < deadline:
@@ -252,6 +255,49 @@ def window_with_plain_terminal():
     if run.finish() != 0:
         p.append(f"exit status {run.status}")
     run.cleanup()
+    return p
+
+
+def focus_back_to_the_terminal():
+    """xterm as it comes (no sixel) with the display: the sketch opens in
+    its window; after a key there closes it, the keyboard focus is on
+    xterm's own window (WINDOWID), not left with no window."""
+    p = []
+    d = tempfile.mkdtemp(prefix="lorvexad-focus-")
+    script = 'echo "$WINDOWID" > "$1/windowid"; "$0" "$1"; sleep 20'
+    proc = subprocess.Popen(["xterm", "-geometry", "110x42+0+0", "-e", "sh", "-c", script,
+                             PROGRAM, d], env=x_env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        if not wait_log(d, "present", 20) or "open 1 window" not in read_log(d):
+            p.append(f"no window; log: {read_log(d)}")
+            return p
+        geo = {}
+        deadline = time.monotonic() + 10
+        while len(geo) != 2 and time.monotonic() < deadline:
+            info = subprocess.run(["xwininfo", "-name", "lorvexad"], env=x_env(),
+                                  capture_output=True, text=True, timeout=10).stdout
+            for line in info.splitlines():
+                key, _, value = line.strip().partition(":")
+                if key in ("Absolute upper-left X", "Absolute upper-left Y"):
+                    geo[key.split()[-1]] = int(value)
+            time.sleep(0.1)
+        if len(geo) != 2:
+            p.append("no window named lorvexad")
+            return p
+        type_key(geo["X"] + W - 20, geo["Y"] + H - 20, "n")
+        if not wait_log(d, "end", 10):
+            p.append(f"no end; log: {read_log(d)}")
+            return p
+        with open(os.path.join(d, "windowid")) as f:
+            terminal = f.read().strip()
+        focus = xdotool("getwindowfocus").stdout.strip()
+        if not terminal or focus != terminal:
+            p.append(f"focus on {focus!r}, the terminal's window is {terminal!r}")
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(d, ignore_errors=True)
     return p
 
 
@@ -436,7 +482,8 @@ if __name__ == "__main__":
         sys.exit(77)
     xvfb, DISPLAY = start_xvfb()
     try:
-        cases = [sixel_in_xterm, window_with_plain_terminal, no_display_no_pictures]
+        cases = [sixel_in_xterm, window_with_plain_terminal, focus_back_to_the_terminal,
+                 no_display_no_pictures]
         if LORVEXAD:
             cases.append(real_program_in_xterm)
         code = run_cases(cases)

@@ -96,6 +96,36 @@ class Cli(unittest.TestCase):
                         os.remove(os.path.join(self.dir.name, sub, entry))
                     os.rmdir(os.path.join(self.dir.name, sub))
 
+    def test_form_options_act_on_each_completed_cycle(self):
+        """The form with --s2p and --svg: both files after the cycle, the
+        results file as without options, and the classic export's line once
+        the program has ended."""
+        plain = self.form_file(CASES[0][1])
+        form_dir = os.path.join(self.dir.name, "with_options")
+        os.mkdir(form_dir)
+        s = Session([BIN, "--s2p", "f.s2p", "--svg", "f.svg"], env=dict(harness.CLEAN_ENV),
+                    cwd=form_dir)
+        try:
+            s.wait_for(lambda x: TITLE in x.row(1), what="the title")
+            for keys, next_row in CASES[0][1]:
+                s.send(keys)
+                if next_row is not None:
+                    s.wait_for(lambda x, r=next_row: x.row(r).strip() != "",
+                               what="row %d" % next_row)
+            s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=30,
+                       what="the again question")
+            s.send("n")
+            self.assertEqual(s.wait_exit(), 0)
+            s.wait_for(lambda x: "--method accurate" in x.text(), what="the export's line")
+        finally:
+            s.close()
+        with open(os.path.join(form_dir, "lorvexad.txt"), "rb") as f:
+            self.assertEqual(f.read(), plain)
+        with open(os.path.join(form_dir, "f.s2p")) as f:
+            self.assertIn("# HZ S RI R 50", f.read())
+        with open(os.path.join(form_dir, "f.svg")) as f:
+            self.assertIn("<svg", f.read())
+
     def test_command_line_needs_no_terminal(self):
         d = self.dir.name
         options = CASES[0][2]

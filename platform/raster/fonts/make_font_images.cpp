@@ -14,7 +14,9 @@
 // A..Z and a..z; Ъ Ы Ь Э Ю Я and their small letters come from
 // cyrillic.jhf, whose small э is only a copy of Э, so э is drawn from Э
 // brought down to the small letters' height. SYSV is drawn at a smaller
-// design size, narrower than it is high, for the column of values.
+// design size, narrower than it is high, for the column of values, with
+// figures (and the blank) of one advance. In both the n's arch starts lower
+// than Hershey's, and "!" keeps room beside its stroke.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -124,6 +126,10 @@ struct FaceSpec {
   // snapping its points to a grid of this many units lays them on one line,
   // for a face as light as the simplex Roman beside it. 1: as drawn.
   int cyrillic_grid;
+  // Figures of one advance, and the blank and the minus as wide as they
+  // are, so that numbers padded with blanks to one width line up digit
+  // under digit.
+  bool tabular_figures;
 };
 
 // A glyph with its points snapped to a grid of `grid` units.
@@ -147,6 +153,51 @@ JhfGlyph snapped(JhfGlyph g, int grid) {
 constexpr int BEARING = 2;       // font units each side of a glyph's ink
 constexpr int SPACE_ADVANCE = 10;
 
+// The Roman n's arch leaves the stem 4 units below the small letters' top;
+// at the sketch's sizes that notch is a pixel or less and the n reads as a
+// Cyrillic п. Its arch starts ARCH_DROP units lower on the stem, the points
+// of its rising side lowered in proportion up to the crown, so that the
+// stem stands clear above the arch.
+constexpr int ARCH_DROP = 4;
+
+JhfGlyph deeper_arch(JhfGlyph g) {
+  // The stem: the rightmost vertical stroke of the left half that spans
+  // most of the small letters' height; its end points stay.
+  int stem_x = -1000;
+  std::vector<std::size_t> stem_ends;
+  for (std::size_t i = 1; i < g.points.size(); ++i) {
+    const Pt& a = g.points[i - 1];
+    const Pt& b = g.points[i];
+    if (a.pen_up || b.pen_up || a.x != b.x || a.x >= 0) continue;
+    if (std::abs(a.y - b.y) * 4 < (BASELINE - X_TOP) * 3) continue;
+    if (a.x > stem_x) stem_ends.clear();
+    if (a.x >= stem_x) {
+      stem_x = a.x;
+      stem_ends.push_back(i - 1);
+      stem_ends.push_back(i);
+    }
+  }
+  // The crown: the arch's highest point, the leftmost of them.
+  int crown_x = 1000, crown_y = 1000;
+  for (const Pt& p : g.points)
+    if (!p.pen_up && p.x > stem_x && (p.y < crown_y || (p.y == crown_y && p.x < crown_x)))
+      crown_y = p.y, crown_x = p.x;
+  if (stem_x == -1000 || crown_x == 1000) return g;
+  for (std::size_t i = 0; i < g.points.size(); ++i) {
+    Pt& p = g.points[i];
+    if (p.pen_up || p.x < stem_x || p.x >= crown_x || p.y <= crown_y) continue;
+    if (p.y > (X_TOP + BASELINE) / 2) continue;
+    if (std::find(stem_ends.begin(), stem_ends.end(), i) != stem_ends.end()) continue;
+    const double t = static_cast<double>(crown_x - p.x) / (crown_x - stem_x);
+    p.y += static_cast<int>(std::lround(ARCH_DROP * t));
+  }
+  return g;
+}
+
+// The Hershey "!" has a bound far wider than its one stroke; drawn with
+// the bearing alone, three of them run together.
+constexpr int EXCLAMATION_ADVANCE_MIN = 10;
+
 // One face: glyphs by code page 866 byte.
 std::map<int, JhfGlyph> assemble(const FaceSpec& style, const std::vector<JhfGlyph>& latin,
                                  const std::vector<JhfGlyph>& cyr_a, const std::vector<JhfGlyph>& cyr_b) {
@@ -168,21 +219,47 @@ std::map<int, JhfGlyph> assemble(const FaceSpec& style, const std::vector<JhfGly
     g = fold_accent(g);
     if (code >= 0x80) g = snapped(g, style.cyrillic_grid);
   }
+  face['n'] = deeper_arch(face['n']);
   // Tighter spacing than the Hershey bounds: the ink plus a bearing.
-  for (auto& [code, g] : face) {
-    int lo = 1000, hi = -1000;
+  const auto ink = [](const JhfGlyph& g, int& lo, int& hi) {
+    lo = 1000;
+    hi = -1000;
     for (const Pt& p : g.points) {
       if (p.pen_up) continue;
       lo = std::min(lo, p.x);
       hi = std::max(hi, p.x);
     }
-    if (lo > hi) {
+    return lo <= hi;
+  };
+  // The ink centred in an advance of `advance` units.
+  const auto centre = [&ink](JhfGlyph& g, int advance) {
+    int lo = 0, hi = 0;
+    if (!ink(g, lo, hi)) lo = hi = 0;
+    g.left = lo - (advance - (hi - lo)) / 2;
+    g.right = g.left + advance;
+  };
+  for (auto& [code, g] : face) {
+    int lo = 0, hi = 0;
+    if (!ink(g, lo, hi)) {
       g.left = -SPACE_ADVANCE / 2;
       g.right = SPACE_ADVANCE - SPACE_ADVANCE / 2;
     } else {
       g.left = lo - BEARING;
       g.right = hi + BEARING;
     }
+  }
+  centre(face['!'], std::max(EXCLAMATION_ADVANCE_MIN, face['!'].right - face['!'].left));
+  if (style.tabular_figures) {
+    // The widest figure's ink and a unit each side: the blanks that pad a
+    // number are as wide, and the notes beside the column must still fit.
+    int figure = 0;
+    for (int c = '0'; c <= '9'; ++c) {
+      int lo = 0, hi = 0;
+      if (ink(face[c], lo, hi)) figure = std::max(figure, hi - lo + 2);
+    }
+    for (int c = '0'; c <= '9'; ++c) centre(face[c], figure);
+    centre(face[' '], figure);
+    centre(face['-'], figure);
   }
   return face;
 }
@@ -254,8 +331,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const auto cyr_a = read_jhf(dir + "/cyrilc_1.jhf");
   const auto cyr_b = read_jhf(dir + "/cyrillic.jhf");
-  const FaceSpec trip{"TRIP", "rowmant", 1, 1, 1, 1, 1};
-  const FaceSpec sysv{"SYSV", "rowmans", 9, 20, 7, 16, 2};
+  const FaceSpec trip{"TRIP", "rowmant", 1, 1, 1, 1, 1, false};
+  const FaceSpec sysv{"SYSV", "rowmans", 2, 5, 7, 16, 2, true};
   const auto trip_latin = read_jhf(dir + "/" + trip.latin_file + ".jhf");
   const auto sysv_latin = read_jhf(dir + "/" + sysv.latin_file + ".jhf");
   if (cyr_a.empty() || cyr_b.empty() || trip_latin.empty() || sysv_latin.empty()) {
