@@ -4,7 +4,9 @@
 #include <functional>
 #include <optional>
 
+#include "app/dialogue.h"
 #include "design/design_state.h"
+#include "design/engine.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -24,6 +26,11 @@ struct AfterDesignOutcome {
 // The steps of a cycle that reach outside the program, so that tests can
 // stand in for them.
 struct CycleSteps {
+  // The length row 12 offers; empty: the classic one.
+  LengthOffer offer;
+  // The design from the form's answers; empty: the classic run_design with
+  // the progress window.
+  std::function<DesignOutcome(DesignState&, textui::Screen&)> design;
   // Writes the results file; 0, or the system's error number.
   std::function<int(const DesignState&)> write_results;
   // After the results file and before the diagram: the options' outputs
