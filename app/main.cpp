@@ -16,9 +16,10 @@
 namespace {
 
 int run_form(const lorvexad::RunSettings& settings) {
-  auto terminal = term::Terminal::open();
+  term::OpenFailure why{};
+  auto terminal = term::Terminal::open(&why);
   if (!terminal) {
-    std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
+    std::fputs(term::open_failure_message(why).c_str(), stderr);
     return term::EXIT_NOT_A_TERMINAL;
   }
   textui::Screen screen(*terminal);
