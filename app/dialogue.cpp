@@ -48,7 +48,7 @@ double upper_bound_that_checks(double lo, double hi) {
 
 }  // namespace
 
-FormResult run_form(DesignState& s, Screen& screen) {
+FormResult run_form(DesignState& s, Screen& screen, const LengthOffer& offer) {
   screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
   screen.clear_window();
   screen.echo_choice = true;
@@ -93,8 +93,8 @@ FormResult run_form(DesignState& s, Screen& screen) {
   ask_real(screen, PROMPT_H, 11, 5, 2, 0.5, 10.0, s.h_mm);
 
   compute_resonator_line(s);
-  s.len_mm = offered_length_mm(s);
-  ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, length_bound_mm(s), s.len_mm);
+  s.len_mm = offer ? offer(s) : offered_length_mm(s);
+  ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, 1.5 * s.len_mm, s.len_mm);
   return FormResult::complete;
 }
 

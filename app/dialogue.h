@@ -3,6 +3,8 @@
 // the resonator line and the length offered for it; design/engine.h).
 #pragma once
 
+#include <functional>
+
 #include "design/design_state.h"
 #include "textui/screen.h"
 
@@ -13,7 +15,11 @@ enum class FormResult {
   equal_resistances,   // one-end loading with r_source == r_load: the cycle stops
 };
 
-// Clears the whole screen, writes the title and asks rows 2 to 12.
-FormResult run_form(DesignState& s, textui::Screen& screen);
+// The length row 12 offers (its bound is 1.5 times the offer).
+using LengthOffer = std::function<double(const DesignState&)>;
+
+// Clears the whole screen, writes the title and asks rows 2 to 12; row 12
+// offers `offer` (empty: the classic eighth wave, offered_length_mm).
+FormResult run_form(DesignState& s, textui::Screen& screen, const LengthOffer& offer = {});
 
 }  // namespace lorvexad

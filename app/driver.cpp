@@ -40,10 +40,15 @@ struct CycleResult {
 };
 
 CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
-  if (run_form(s, screen) == FormResult::equal_resistances) return {true, {}};
+  if (run_form(s, screen, steps.offer) == FormResult::equal_resistances) return {true, {}};
 
-  ProgressWindow progress(screen);
-  const DesignOutcome outcome = run_design(s, &progress);
+  DesignOutcome outcome;
+  if (steps.design) {
+    outcome = steps.design(s, screen);
+  } else {
+    ProgressWindow progress(screen);
+    outcome = run_design(s, &progress);
+  }
   if (outcome.status != DesignStatus::completed) {
     show_design_stop(screen, outcome);
     return {true, {}};
@@ -55,9 +60,9 @@ CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
   }
   if (steps.after_design) {
     const AfterDesignOutcome after = steps.after_design(s, screen);
-    if (after.err != 0) {
-      screen.write_line(after.report);
-      return {false, after.err};
+    if (after.exit_code) {
+      if (!after.report.empty()) screen.write_line(after.report);
+      return {false, after.exit_code};
     }
   }
   const DiagramOutcome diagram = steps.show_diagram(s, screen);

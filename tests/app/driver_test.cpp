@@ -69,8 +69,12 @@ struct Steps {
       }
       return out;
     };
+    c.offer = offer;
+    c.design = design;
     return c;
   }
+  LengthOffer offer;
+  std::function<DesignOutcome(DesignState&, textui::Screen&)> design;
 };
 
 // The characters of the progress window (columns 30..50, rows 15..22) read
@@ -386,6 +390,34 @@ TEST(Driver, OptionOutputsAfterEachCompletedCycle) {
   EXPECT_EQ(failing.steps.diagrams, 0);
   EXPECT_NE(progress_window_text(failing.screen).find("Permission denied (f.s2p)"),
             std::string::npos);
+}
+
+// Another method's design step: row 12 offers its length (the bound 1.5
+// times that), and its stop is shown like the classic ones.
+TEST(Driver, AnotherMethodsOfferAndStop) {
+  Program p;
+  p.steps.offer = [](const DesignState&) { return 12.34; };
+  p.steps.design = [](DesignState&, textui::Screen&) {
+    DesignOutcome out;
+    out.status = DesignStatus::targets_not_met;
+    out.message_1 = " Первая строка.";
+    out.message_2 = " Вторая строка!";
+    return out;
+  };
+  Form f = testing::narrow_band_form();
+  f.len_mm = {{"18.6", "18.5"}};  // above 1.5 x 12.34 = 18.51: refused; then taken
+  type_form(p.keys, f);
+  p.keys.type("n");
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.steps.written.empty());
+  const auto& shots = p.keys.shots();
+  bool offered = false;
+  for (const auto& shot : shots)
+    offered = offered || trimmed(shot.row(12)).ends_with(" 12.3");
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(trimmed(p.at_last_key().row(1)), " Первая строка.");
+  EXPECT_EQ(trimmed(p.at_last_key().row(2)), " Вторая строка!");
+  EXPECT_EQ(trimmed(p.at_last_key().row(3)), AGAIN);
 }
 
 TEST(Driver, DiagramThatEndsTheProgramEndsIt) {

@@ -48,7 +48,7 @@ struct Drawn {
   raster::Graph graph{&adapter};
   std::vector<raster::DrawnText> texts;
 
-  explicit Drawn(const DesignState& s) {
+  explicit Drawn(const DesignState& s, int cs_decimals = 1) {
     ScriptedConsole keys;
     Screen screen(keys);
     graph.register_driver(raster::egavga_driver_image());
@@ -58,7 +58,7 @@ struct Drawn {
     graph.init_graph(driver, mode, "");
     EXPECT_EQ(graph.graph_result(), 0);
     graph.set_text_log(&texts);
-    lorvexad::draw_result_diagram(s, graph);
+    lorvexad::draw_result_diagram(s, graph, cs_decimals);
     graph.set_text_log(nullptr);
   }
   const raster::DrawnText* find(std::string_view utf8) const {
@@ -209,6 +209,15 @@ TEST(ValueColumn, LinesAreBuiltFromTheValues) {
     EXPECT_EQ(t->box.y, at.second) << text;
     EXPECT_EQ(t->colour, 15) << text;
   }
+}
+
+// The accurate method's sketch: Cs with two decimals, in the same place.
+TEST(ValueColumn, CsWithTwoDecimals) {
+  Drawn d(design_with(2), 2);
+  const raster::DrawnText* t = d.find("Cs =  12.34 Пф");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->box.x, 455);
+  EXPECT_EQ(t->box.y, 407);
 }
 
 TEST(ValueColumn, LongNumbersAreWrittenInFull) {
