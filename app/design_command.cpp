@@ -11,6 +11,7 @@
 #include "app/design_json.h"
 #include "app/export_step.h"
 #include "app/run_settings.h"
+#include "diagram/response_png.h"
 #include "app/progress_window.h"
 #include "app/results_file.h"
 #include "design/engine.h"
@@ -303,6 +304,13 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
       return EXIT_WRITE_FAILED;
     }
     if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
+  }
+  if (response && settings.plot) {
+    if (const int err = write_response_png(*settings.plot, *response, requested_band(s));
+        err != 0) {
+      io.err(write_failed(*settings.plot, err));
+      return EXIT_WRITE_FAILED;
+    }
   }
   if (args.json) {
     const std::string text = design_json_text(doc);

@@ -6,6 +6,7 @@
 #include "app/form_outputs.h"
 #include "app/results_file.h"
 #include "app/run_settings.h"
+#include "diagram/response_plot.h"
 #include "diagram/result_diagram.h"
 #include "platform/display/display_adapter.h"
 #include "platform/raster/graph.h"
@@ -31,8 +32,16 @@ int run_form(const lorvexad::RunSettings& settings) {
     return lorvexad::write_results_file(s);
   };
   bool exported = false;
-  steps.after_design = [&settings, &exported](lorvexad::DesignState& s, textui::Screen& text) {
-    return lorvexad::form_after_design(s, text, settings, exported);
+  const lorvexad::ResponsePage show_page = [&graph](const analysis::Response& r,
+                                                    const analysis::RequestedBand& band,
+                                                    textui::Screen& text) {
+    int key = 0;  // any key goes on to the sketch
+    bool key_read = false;
+    return lorvexad::show_response_plot(r, band, text, graph, lorvexad::builtin_diagram_images(),
+                                        key, key_read);
+  };
+  steps.after_design = [&](lorvexad::DesignState& s, textui::Screen& text) {
+    return lorvexad::form_after_design(s, text, settings, exported, show_page);
   };
   steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
     lorvexad::DiagramOutcome outcome;

@@ -407,6 +407,22 @@ TEST_F(DesignCommand, AnalysisWritesResponseAndTouchstone) {
   EXPECT_EQ(data, 11);
 }
 
+// --plot writes the response picture as a PNG; one that cannot be written
+// is exit 4; --show-response is the form's.
+TEST_F(DesignCommand, PlotWritesAPng) {
+  const fs::path png = dir_ / "response.png";
+  const Invocation r = design(with(EXAMPLE, {"--plot", png.string(), "--points", "51"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_all(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(read_json().contains("response"));
+
+  const std::string blocked = (dir_ / "no" / "r.png").string();
+  EXPECT_EQ(design(with(EXAMPLE, {"--plot", blocked, "--points", "11"})).code, 4);
+  const Invocation form_only = design(with(EXAMPLE, {"--show-response"}));
+  EXPECT_EQ(form_only.code, 2);
+  EXPECT_NE(form_only.err.find("--show-response"), std::string::npos);
+}
+
 // Without an analysis option nothing is analysed; a stop is not analysed
 // and writes no Touchstone file.
 TEST_F(DesignCommand, AnalysisOnlyWhenAskedAndOnlyForACompletedDesign) {
