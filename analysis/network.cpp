@@ -1,0 +1,334 @@
+#include "analysis/network.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace analysis {
+
+namespace {
+
+using cd = std::complex<double>;
+using Eigen::MatrixXcd;
+using Eigen::MatrixXd;
+using Eigen::VectorXcd;
+using Eigen::VectorXd;
+
+// Modal description of the N coupled lines at one frequency (Paul,
+// "Analysis of Multiconductor Transmission Lines", 2nd ed., ch. 7): line
+// voltages V = T·v; mode k propagates as exp(∓γk·z); the line currents of
+// the forward waves are Ym·v with Ym = Z⁻¹·T·Γ.
+struct Modes {
+  MatrixXcd t;       // T
+  VectorXcd gamma;   // γ per mode, 1/m
+  MatrixXcd ym_inv;  // Ym⁻¹
+  MatrixXcd p;       // Ym⁻¹·T: a lumped admittance on every line, seen by the modes
+};
+
+// coth(γℓ) and csch(γℓ) per mode, the diagonal of a section's modal
+// admittance matrix: in modal terms a uniform section of length ℓ is
+// i1 = coth·v1 − csch·v2, i2 = −csch·v1 + coth·v2 (currents as Ym⁻¹·I).
+void section_functions(const VectorXcd& gamma, double length_m, VectorXcd& coth, VectorXcd& csch) {
+  const Eigen::Index n = gamma.size();
+  coth.resize(n);
+  csch.resize(n);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    cd x = gamma(k) * length_m;
+    // Both are odd and enter with Ym, whose sign follows γ's: take the root
+    // that decays along z and keep the exponentials bounded.
+    if (x.real() < 0.0) x = -x;
+    if (x.real() == 0.0) {  // no loss: coth(jθ) = −j·cot θ, csch(jθ) = −j / sin θ
+      const double theta = x.imag();
+      coth(k) = cd(0.0, -std::cos(theta) / std::sin(theta));
+      csch(k) = cd(0.0, -1.0 / std::sin(theta));
+    } else {
+      const cd e2 = std::exp(-2.0 * x);
+      coth(k) = (1.0 + e2) / (1.0 - e2);
+      csch(k) = 2.0 * std::exp(-x) / (1.0 - e2);
+    }
+  }
+}
+
+// Surface resistance of copper, Rs = √(π·f·μ0/σ), with a floor at the
+// strip's DC sheet resistance 1/(σ·t) where the skin depth exceeds t.
+double surface_resistance_ohm(double f_hz, double t_m) {
+  const double rs_skin = std::sqrt(std::numbers::pi * f_hz * MU0_H_PER_M / SIGMA_COPPER_S_PER_M);
+  return std::max(rs_skin, 1.0 / (SIGMA_COPPER_S_PER_M * t_m));
+}
+
+struct LineModel {
+  MatrixXd c, c_air, l;   // per metre
+  double kappa_d = 0.0;   // G = ω·κ·(C − C_air)
+  VectorXd r_per_rs;      // conductor resistance / Rs, per strip (diagonal)
+  double t_m = 0.0;       // copper thickness; 0: no conductor loss
+  // The modes without conductor loss: C·v = εeff·C_air·v, so T'·C_air·T
+  // and T'·C·T are diagonal and so are the modal L, C and G.
+  MatrixXd t;
+  VectorXd a, c_modal;    // diagonals of T'·C_air·T and T'·C·T
+  MatrixXd tt;            // T'·T
+};
+
+LineModel line_model(const board::FilterLayout& layout, const board::Substrate& sub,
+                     const CapacitanceMatrices& m, const AnalysisSettings& settings) {
+  LineModel lm;
+  lm.c = 0.5 * (m.c_f_per_m + m.c_f_per_m.transpose());
+  lm.c_air = 0.5 * (m.c_air_f_per_m + m.c_air_f_per_m.transpose());
+  // Quasi-TEM: the inductance is that of the same strips in air,
+  // L = μ0·ε0·C_air⁻¹.
+  lm.l = MU0_H_PER_M * EPS0_F_PER_M * lm.c_air.inverse();
+  const int n = layout.n();
+  lm.r_per_rs = VectorXd::Zero(n);
+  if (!settings.lossless) {
+    // Dielectric loss by the filling factor: only the part of C due to the
+    // dielectric, C − C_air, carries εr/(εr−1) of the loss tangent (the
+    // matrix form of αd = k0·εr(εeff−1)·tanδ / (2√εeff·(εr−1)), Pozar,
+    // "Microwave Engineering", 4th ed., §3.8).
+    if (sub.tand > 0.0 && sub.er > 1.0) lm.kappa_d = sub.tand * sub.er / (sub.er - 1.0);
+    // Conductor loss: each strip and the ground under it as the plates of a
+    // parallel-plate line of the strip's width, R = 2·Rs/w (Pozar, §3.8:
+    // αc ≈ Rs/(Z0·W)); the return currents of neighbours are not coupled.
+    if (sub.copper_um > 0.0) {
+      lm.t_m = sub.copper_um * 1e-6;
+      for (int i = 0; i < n; ++i) lm.r_per_rs(i) = 2.0 / (layout.width_mm[i] * 1e-3);
+    }
+  }
+  Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> ges(lm.c, lm.c_air);
+  lm.t = ges.eigenvectors();
+  lm.a = (lm.t.transpose() * lm.c_air * lm.t).diagonal();
+  lm.c_modal = (lm.t.transpose() * lm.c * lm.t).diagonal();
+  lm.tt = lm.t.transpose() * lm.t;
+  return lm;
+}
+
+Modes modes_at(const LineModel& lm, double f_hz) {
+  const double omega = 2.0 * std::numbers::pi * f_hz;
+  const Eigen::Index n = lm.c.rows();
+  Modes m;
+  if (lm.t_m == 0.0) {
+    // Modal series impedance jω·μ0ε0/a_k and shunt admittance
+    // jω·c_k + ω·κ·(c_k − a_k); with I = T'⁻¹·i, Ym⁻¹ = diag(z/γ)·T'.
+    m.t = lm.t.cast<cd>();
+    m.gamma.resize(n);
+    VectorXcd z_over_gamma(n);
+    for (Eigen::Index k = 0; k < n; ++k) {
+      const cd z(0.0, omega * MU0_H_PER_M * EPS0_F_PER_M / lm.a(k));
+      const cd y(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k));
+      m.gamma(k) = lm.kappa_d == 0.0 ? cd(0.0, std::sqrt(-(z * y).real())) : std::sqrt(z * y);
+      z_over_gamma(k) = z / m.gamma(k);
+    }
+    m.ym_inv = z_over_gamma.asDiagonal() * lm.t.transpose().cast<cd>();
+    m.p = z_over_gamma.asDiagonal() * lm.tt.cast<cd>();
+    return m;
+  }
+  // Conductor loss couples the modes above: decompose Z·Y anew.
+  MatrixXcd z = cd(0.0, omega) * lm.l.cast<cd>();
+  z.diagonal() += (lm.r_per_rs * surface_resistance_ohm(f_hz, lm.t_m)).cast<cd>();
+  const MatrixXcd y = (omega * lm.kappa_d) * (lm.c - lm.c_air).cast<cd>() +
+                      cd(0.0, omega) * lm.c.cast<cd>();
+  Eigen::ComplexEigenSolver<MatrixXcd> es(z * y);
+  m.t = es.eigenvectors();
+  m.gamma = es.eigenvalues().cwiseSqrt();
+  // Ym⁻¹ = Γ⁻¹·T⁻¹·Z.
+  m.ym_inv = m.gamma.cwiseInverse().asDiagonal() * m.t.partialPivLu().solve(z);
+  m.p = m.ym_inv * m.t;
+  return m;
+}
+
+// Where the lines are cut and where the ports sit.
+struct Nodes {
+  std::vector<double> lengths_m;  // section lengths from the shorted end up; one row after each
+  int rows = 0;
+  int n = 0;
+  std::array<int, 2> row{-1, -1}, line{0, 0};  // per port; row −1: the tap is on the short
+};
+
+// The unloaded port impedances by the modes: in modal variables every
+// section is diagonal, so each mode is a chain along the rows, eliminated
+// from the shorted end up (Thomas' algorithm); what is left is the open
+// ends' N×N system, where Cs couples the modes. False when a chain meets a
+// vanishing pivot (a mode resonating between two cuts).
+bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, Eigen::Matrix2cd& z) {
+  const int rows = nd.rows;
+  const Eigen::Index n = nd.n;
+  std::vector<VectorXcd> coth(rows), csch(rows);
+  for (int r = 0; r < rows; ++r) section_functions(m.gamma, nd.lengths_m[r], coth[r], csch[r]);
+  // Chain pivots α_r and the right-hand sides β_r (two columns: a unit
+  // current into port 1, then into port 2).
+  std::vector<VectorXcd> alpha(rows);
+  std::vector<MatrixXcd> beta(rows, MatrixXcd::Zero(n, 2));
+  for (int p = 0; p < 2; ++p)
+    if (nd.row[p] >= 0) beta[nd.row[p]].col(p) += m.ym_inv.col(nd.line[p]);
+  for (int r = 0; r < rows; ++r) {
+    alpha[r] = coth[r];
+    if (r + 1 < rows) alpha[r] += coth[r + 1];
+    if (r > 0) {
+      for (Eigen::Index k = 0; k < n; ++k) {
+        const cd q = csch[r](k) / alpha[r - 1](k);
+        alpha[r](k) -= csch[r](k) * q;
+        beta[r].row(k) += q * beta[r - 1].row(k);
+      }
+    }
+    if (r + 1 < rows) {
+      for (Eigen::Index k = 0; k < n; ++k)
+        if (!(std::abs(alpha[r](k)) > 1e-9 * (std::abs(coth[r](k)) + std::abs(coth[r + 1](k)))))
+          return false;
+    }
+  }
+  MatrixXcd top = y_cs * m.p;
+  top.diagonal() += alpha[rows - 1];
+  Eigen::PartialPivLU<MatrixXcd> lu(top);
+  std::vector<MatrixXcd> x(rows);
+  x[rows - 1] = lu.solve(beta[rows - 1]);
+  for (int r = rows - 2; r >= 0; --r)
+    x[r] = alpha[r].cwiseInverse().asDiagonal() *
+           (beta[r] + csch[r + 1].asDiagonal() * x[r + 1]);
+  z.setZero();
+  for (int q = 0; q < 2; ++q)
+    if (nd.row[q] >= 0) z.row(q) = m.t.row(nd.line[q]) * x[nd.row[q]];
+  return z.allFinite();
+}
+
+// The same port impedances, loaded by the port resistances, from the whole
+// nodal admittance matrix of the rows: the sure way when the chains fail.
+Eigen::Matrix2cd loaded_impedances_nodal(const Modes& m, const Nodes& nd, cd y_cs,
+                                         const Eigen::Vector2d& g_port) {
+  const int n = nd.n, size = nd.rows * n;
+  const MatrixXcd ym = m.ym_inv.inverse();
+  const MatrixXcd t_inv = m.t.inverse();
+  MatrixXcd y = MatrixXcd::Zero(size, size);
+  VectorXcd coth, csch;
+  for (int r = 0; r < nd.rows; ++r) {
+    section_functions(m.gamma, nd.lengths_m[r], coth, csch);
+    const MatrixXcd a = ym * coth.asDiagonal() * t_inv;
+    const MatrixXcd b = -(ym * csch.asDiagonal() * t_inv);
+    y.block(r * n, r * n, n, n) += a;
+    if (r > 0) {
+      y.block((r - 1) * n, (r - 1) * n, n, n) += a;
+      y.block((r - 1) * n, r * n, n, n) += b;
+      y.block(r * n, (r - 1) * n, n, n) += b;
+    }
+  }
+  for (int i = 0; i < n; ++i) y((nd.rows - 1) * n + i, (nd.rows - 1) * n + i) += y_cs;
+  Eigen::Matrix<cd, Eigen::Dynamic, 2> rhs = Eigen::Matrix<cd, Eigen::Dynamic, 2>::Zero(size, 2);
+  std::array<int, 2> node{-1, -1};
+  for (int p = 0; p < 2; ++p) {
+    if (nd.row[p] < 0) continue;
+    node[p] = nd.row[p] * n + nd.line[p];
+    y(node[p], node[p]) += g_port(p);
+    rhs(node[p], p) = 1.0;
+  }
+  const Eigen::Matrix<cd, Eigen::Dynamic, 2> v = y.partialPivLu().solve(rhs);
+  Eigen::Matrix2cd zl = Eigen::Matrix2cd::Zero();
+  for (int q = 0; q < 2; ++q)
+    if (node[q] >= 0) zl.row(q) = v.row(node[q]);
+  return zl;
+}
+
+}  // namespace
+
+std::string check_network_input(const board::FilterLayout& layout, const CapacitanceMatrices& m) {
+  const int n = layout.n();
+  if (n < 1) return "нет полосков";
+  if (static_cast<int>(layout.gap_mm.size()) != n - 1) return "число зазоров не равно N−1";
+  for (double w : layout.width_mm)
+    if (!(w > 0.0) || !std::isfinite(w)) return "ширина полоска должна быть положительной";
+  for (double s : layout.gap_mm)
+    if (!(s > 0.0) || !std::isfinite(s)) return "зазор должен быть положительным";
+  if (!(layout.length_mm > 0.0) || !std::isfinite(layout.length_mm))
+    return "длина резонаторов должна быть положительной";
+  if (!std::isfinite(layout.tap_h1_mm) || !std::isfinite(layout.tap_hn_mm))
+    return "высота отвода не задана";
+  if (!(layout.cs_pf >= 0.0) || !std::isfinite(layout.cs_pf)) return "Cs не может быть отрицательной";
+  if (!(layout.r_source_ohm > 0.0) || !(layout.r_load_ohm > 0.0) ||
+      !std::isfinite(layout.r_source_ohm) || !std::isfinite(layout.r_load_ohm))
+    return "сопротивления нагрузок должны быть положительными";
+  if (m.c_f_per_m.rows() != n || m.c_f_per_m.cols() != n || m.c_air_f_per_m.rows() != n ||
+      m.c_air_f_per_m.cols() != n)
+    return "размер матриц емкостей не равен числу полосков";
+  if (!m.c_f_per_m.allFinite() || !m.c_air_f_per_m.allFinite())
+    return "матрицы емкостей не определены";
+  Eigen::LLT<MatrixXd> llt_air(0.5 * (m.c_air_f_per_m + m.c_air_f_per_m.transpose()));
+  Eigen::LLT<MatrixXd> llt(0.5 * (m.c_f_per_m + m.c_f_per_m.transpose()));
+  if (llt_air.info() != Eigen::Success || llt.info() != Eigen::Success)
+    return "матрицы емкостей не положительно определены";
+  return {};
+}
+
+std::vector<double> linear_sweep_hz(double f_start_hz, double f_stop_hz, int points) {
+  std::vector<double> f;
+  if (points < 1) return f;
+  f.reserve(static_cast<std::size_t>(points));
+  if (points == 1) {
+    f.push_back(f_start_hz);
+    return f;
+  }
+  const double step = (f_stop_hz - f_start_hz) / (points - 1);
+  for (int i = 0; i < points; ++i) f.push_back(i == points - 1 ? f_stop_hz : f_start_hz + step * i);
+  return f;
+}
+
+SParameters filter_sparameters(const board::FilterLayout& layout, const board::Substrate& sub,
+                               const CapacitanceMatrices& matrices, const std::vector<double>& f_hz,
+                               const AnalysisSettings& settings) {
+  SParameters out;
+  out.z1_ohm = layout.r_source_ohm;
+  out.z2_ohm = layout.r_load_ohm;
+  if (!check_network_input(layout, matrices).empty()) return out;
+
+  const int n = layout.n();
+  const double len_m = layout.length_mm * 1e-3;
+  const double h1_m = std::clamp(layout.tap_h1_mm * 1e-3, 0.0, len_m);
+  const double hn_m = std::clamp(layout.tap_hn_mm * 1e-3, 0.0, len_m);
+
+  // Rows of nodes along the lines: every line is cut at both tap heights,
+  // so the sections between the cuts share the one cross-section. Height 0
+  // is the shorted end; the last row is the open end.
+  std::vector<double> rows_m = {len_m};
+  for (double h : {h1_m, hn_m})
+    if (h > 0.0 && h < len_m) rows_m.push_back(h);
+  std::sort(rows_m.begin(), rows_m.end());
+  rows_m.erase(std::unique(rows_m.begin(), rows_m.end()), rows_m.end());
+  Nodes nd;
+  nd.n = n;
+  nd.rows = static_cast<int>(rows_m.size());
+  double below_m = 0.0;
+  for (double h : rows_m) {
+    nd.lengths_m.push_back(h - below_m);
+    below_m = h;
+  }
+  const auto row_of = [&](double h) {
+    return h > 0.0 ? static_cast<int>(std::find(rows_m.begin(), rows_m.end(), h) - rows_m.begin())
+                   : -1;
+  };
+  nd.row = {row_of(hn_m), row_of(h1_m)};  // port 1: the source on strip N; port 2: the load on strip 1
+  nd.line = {n - 1, 0};
+
+  const LineModel lm = line_model(layout, sub, matrices, settings);
+  const Eigen::Vector2d r_port(layout.r_source_ohm, layout.r_load_ohm);
+  const Eigen::Vector2d g_port = r_port.cwiseInverse();
+  const Eigen::Vector2d rs_inv = r_port.cwiseSqrt().cwiseInverse();
+  const double cs_f = layout.cs_pf * 1e-12;
+  const double cap_q = settings.lossless ? std::numeric_limits<double>::infinity() : settings.cap_q;
+
+  out.f_hz = f_hz;
+  out.s.reserve(f_hz.size());
+  for (double f : f_hz) {
+    const double omega = 2.0 * std::numbers::pi * f;
+    const Modes modes = modes_at(lm, f);
+    // Cs at every open end, its loss as ω·Cs/Q.
+    const cd y_cs(std::isfinite(cap_q) && cap_q > 0.0 ? omega * cs_f / cap_q : 0.0, omega * cs_f);
+    // Both ports terminated in their resistances: the loaded impedances
+    // Zl = Z·(I + G·Z)⁻¹, and with power waves on real references
+    // S = 2·R^−½·Zl·R^−½ − I.
+    Eigen::Matrix2cd z, zl = Eigen::Matrix2cd::Constant(std::nan(""));
+    if (port_impedances_modal(modes, nd, y_cs, z))
+      zl = z * (Eigen::Matrix2cd::Identity() + g_port.asDiagonal() * z).inverse();
+    if (!zl.allFinite()) zl = loaded_impedances_nodal(modes, nd, y_cs, g_port);
+    out.s.push_back(2.0 * rs_inv.asDiagonal() * zl * rs_inv.asDiagonal() -
+                    Eigen::Matrix2cd::Identity());
+  }
+  return out;
+}
+
+}  // namespace analysis

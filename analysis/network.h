@@ -1,0 +1,60 @@
+// The laid-out comb-line filter as a two-port: N coupled quasi-TEM lines,
+// grounded at one end, loaded by Cs at the other, fed by the two taps.
+#pragma once
+
+#include <complex>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "board/filter_layout.h"
+
+namespace analysis {
+
+// The per-unit-length Maxwell capacitance matrices of the strips' cross
+// section (the field solver's result), strip 1 first.
+struct CapacitanceMatrices {
+  Eigen::MatrixXd c_f_per_m;      // N×N with the substrate, F/m
+  Eigen::MatrixXd c_air_f_per_m;  // the same with the substrate replaced by air, F/m
+};
+
+struct AnalysisSettings {
+  bool lossless = false;  // drops tan δ and conductor loss, keeps the thickness
+  std::optional<double> f_start_mhz, f_stop_mhz;  // default 0.1·f0 .. 3·f0
+  int points = 1001;
+  double cap_q = std::numeric_limits<double>::infinity();  // Q of Cs; inf = ideal
+};
+
+// Frequencies and 2×2 scattering matrices referred to the two port
+// resistances (power waves on real references).
+struct SParameters {
+  std::vector<double> f_hz;
+  std::vector<Eigen::Matrix2cd> s;
+  double z1_ohm = 50.0;  // port 1: the source, on the tap of strip N
+  double z2_ohm = 50.0;  // port 2: the load, on the tap of strip 1
+};
+
+inline constexpr double C0_M_PER_S = 299792458.0;
+inline constexpr double MU0_H_PER_M = 1.25663706212e-6;
+inline constexpr double EPS0_F_PER_M = 8.8541878128e-12;
+inline constexpr double SIGMA_COPPER_S_PER_M = 5.8e7;
+
+// Empty when the layout and the matrices make a network; otherwise a
+// Russian message (UTF-8) naming what is wrong.
+std::string check_network_input(const board::FilterLayout&, const CapacitanceMatrices&);
+
+// The filter's S-parameters at f_hz from given per-unit-length matrices (so
+// callers may reuse a field solution). Taps outside 0..length are held at
+// the nearest end. An input that check_network_input refuses gives an
+// empty result (no frequencies).
+SParameters filter_sparameters(const board::FilterLayout&, const board::Substrate&,
+                               const CapacitanceMatrices&, const std::vector<double>& f_hz,
+                               const AnalysisSettings&);
+
+// `points` evenly spaced frequencies from f_start_hz to f_stop_hz, both included.
+std::vector<double> linear_sweep_hz(double f_start_hz, double f_stop_hz, int points);
+
+}  // namespace analysis
