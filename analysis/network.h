@@ -10,16 +10,10 @@
 
 #include <Eigen/Dense>
 
+#include "analysis/cross_section.h"
 #include "board/filter_layout.h"
 
 namespace analysis {
-
-// The per-unit-length Maxwell capacitance matrices of the strips' cross
-// section (the field solver's result), strip 1 first.
-struct CapacitanceMatrices {
-  Eigen::MatrixXd c_f_per_m;      // N×N with the substrate, F/m
-  Eigen::MatrixXd c_air_f_per_m;  // the same with the substrate replaced by air, F/m
-};
 
 struct AnalysisSettings {
   bool lossless = false;  // drops tan δ and conductor loss, keeps the thickness

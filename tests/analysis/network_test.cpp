@@ -46,6 +46,8 @@ const PowerCase POWER_CASES[] = {
     {"n8_all_losses", 8, 1.5, 3.0, 50.0, 50.0, substrate(0.02, 35.0), false, 500.0},
 };
 
+void PrintTo(const PowerCase& c, std::ostream* os) { *os << c.name; }
+
 class NetworkPower : public testing::TestWithParam<PowerCase> {};
 
 TEST_P(NetworkPower, ReciprocalAndConservesOrLosesPower) {

@@ -1,0 +1,328 @@
+#include "analysis/cross_section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseCholesky>
+
+namespace analysis {
+namespace {
+
+constexpr double EPS0_F_PER_M = 8.8541878128e-12;
+constexpr double C0_M_PER_S = 299792458.0;
+
+// Mesh lines on [lo, hi] (lengths in h) with the cell size given by `size_at`:
+// the lines between consecutive breakpoints are placed at equal steps of
+// the integral of 1/size, so that they move smoothly with the breakpoints.
+template <typename SizeAt>
+std::vector<double> graded_lines(const std::vector<double>& breakpoints, SizeAt size_at) {
+  constexpr int SAMPLES = 256;
+  std::vector<double> lines{breakpoints.front()};
+  std::vector<double> cum(SAMPLES + 1);
+  for (std::size_t b = 0; b + 1 < breakpoints.size(); ++b) {
+    const double a = breakpoints[b], z = breakpoints[b + 1];
+    const double dx = (z - a) / SAMPLES;
+    cum[0] = 0.0;
+    double prev = 1.0 / size_at(a);
+    for (int k = 1; k <= SAMPLES; ++k) {
+      const double cur = 1.0 / size_at(a + k * dx);
+      cum[k] = cum[k - 1] + 0.5 * (prev + cur) * dx;
+      prev = cur;
+    }
+    const int cells = std::max(1, static_cast<int>(std::ceil(cum[SAMPLES] - 1e-9)));
+    int k = 0;
+    for (int c = 1; c < cells; ++c) {
+      const double target = cum[SAMPLES] * c / cells;
+      while (k < SAMPLES - 1 && cum[k + 1] < target) ++k;
+      const double frac = (target - cum[k]) / (cum[k + 1] - cum[k]);
+      lines.push_back(a + (k + frac) * dx);
+    }
+    lines.push_back(z);
+  }
+  return lines;
+}
+
+// Every cell of `lines` cut into `parts` equal cells.
+std::vector<double> subdivide(const std::vector<double>& lines, int parts) {
+  std::vector<double> out;
+  out.reserve((lines.size() - 1) * parts + 1);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    for (int p = 0; p < parts; ++p)
+      out.push_back(lines[i] + (lines[i + 1] - lines[i]) * p / parts);
+  out.push_back(lines.back());
+  return out;
+}
+
+double distance_to(const std::vector<double>& keys, double x) {
+  double d = std::numeric_limits<double>::infinity();
+  for (double k : keys) d = std::min(d, std::fabs(x - k));
+  return d;
+}
+
+struct Geometry {
+  int n = 0;
+  std::vector<double> left_h, right_h;  // strip edges, in h
+  double t_h = 0.0;
+};
+
+struct Mesh {
+  std::vector<double> x, y;  // in h; y = 0 ground, y = 1 slab top
+};
+
+Mesh base_mesh(const Geometry& g, const MeshOptions& m) {
+  const double core_cell = 1.0 / m.cells_per_h;
+  double min_feature = g.right_h[0] - g.left_h[0];
+  for (int k = 0; k < g.n; ++k) min_feature = std::min(min_feature, g.right_h[k] - g.left_h[k]);
+  for (int k = 0; k + 1 < g.n; ++k) min_feature = std::min(min_feature, g.left_h[k + 1] - g.right_h[k]);
+  const double edge_cell = std::min({m.edge_cell_h, min_feature / 4.0, core_cell});
+  const double grow = m.growth - 1.0;
+
+  // Across: fine at every edge, at most core_cell over the strips and one h beside
+  // them, then growing on to the far boundary.
+  std::vector<double> xkeys;
+  for (int k = 0; k < g.n; ++k) {
+    xkeys.push_back(g.left_h[k]);
+    xkeys.push_back(g.right_h[k]);
+  }
+  const double core_lo = g.left_h.front() - 1.0, core_hi = g.right_h.back() + 1.0;
+  const double x_lo = g.left_h.front() - m.far_h, x_hi = g.right_h.back() + m.far_h;
+  auto x_size = [&](double x) {
+    const double outside = std::max({0.0, core_lo - x, x - core_hi});
+    return std::min(edge_cell + grow * distance_to(xkeys, x), core_cell + grow * outside);
+  };
+  std::vector<double> xb{x_lo, core_lo};
+  xb.insert(xb.end(), xkeys.begin(), xkeys.end());
+  xb.push_back(core_hi);
+  xb.push_back(x_hi);
+  Mesh mesh;
+  mesh.x = graded_lines(xb, x_size);
+
+  // Upward: fine at the slab top (and the strips' top), at most core_cell up to 2 h.
+  std::vector<double> ykeys{1.0};
+  if (g.t_h > 0.0) ykeys.push_back(1.0 + g.t_h);
+  const double y_core = 2.0, y_hi = 1.0 + m.far_h;
+  auto y_size = [&](double y) {
+    const double outside = std::max(0.0, y - y_core);
+    return std::min(edge_cell + grow * distance_to(ykeys, y), core_cell + grow * outside);
+  };
+  std::vector<double> yb{0.0};
+  yb.insert(yb.end(), ykeys.begin(), ykeys.end());
+  yb.push_back(y_core);
+  yb.push_back(y_hi);
+  mesh.y = graded_lines(yb, y_size);
+  return mesh;
+}
+
+// Maxwell capacitance matrices of the strips on `mesh`, in units of eps0, for a slab
+// of each permittivity in `ers`. Nodes: the ground row y = 0 and the far boundary at
+// potential 0, strip nodes at their strip's potential, the rest unknown. The
+// five-point finite-volume scheme takes each face's permittivity from the cells it
+// crosses; the interface lies on a mesh line. One symbolic factorisation serves
+// every permittivity, since the pattern does not depend on it.
+std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
+                                        const std::vector<double>& ers) {
+  const int nx = static_cast<int>(mesh.x.size()), ny = static_cast<int>(mesh.y.size());
+  auto node = [nx](int i, int j) { return j * nx + i; };
+  constexpr double TOL = 1e-9;
+
+  // Owner of each node: -2 fixed at zero, -1 free, k on strip k.
+  std::vector<int> owner(static_cast<std::size_t>(nx) * ny, -1);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      int o = -1;
+      if (j == 0 || j == ny - 1 || i == 0 || i == nx - 1) o = -2;
+      const double y = mesh.y[j];
+      if (o == -1 && y > 1.0 - TOL && y < 1.0 + g.t_h + TOL) {
+        for (int k = 0; k < g.n; ++k)
+          if (mesh.x[i] > g.left_h[k] - TOL && mesh.x[i] < g.right_h[k] + TOL) o = k;
+      }
+      owner[node(i, j)] = o;
+    }
+  std::vector<int> index(owner.size(), -1);
+  int unknowns = 0;
+  for (std::size_t p = 0; p < owner.size(); ++p)
+    if (owner[p] == -1) index[p] = unknowns++;
+
+  // Every face between two nodes as its weight in air plus the slab's share, which
+  // the permittivity multiplies.
+  struct Face { int p, q; double w_air, w_slab; };
+  std::vector<Face> faces;
+  faces.reserve(2 * owner.size());
+  auto below_top = [&](int j) { return mesh.y[j + 1] <= 1.0 + TOL; };  // row j is slab
+  for (int j = 1; j + 1 < ny; ++j) {
+    const double half_s = 0.5 * (mesh.y[j] - mesh.y[j - 1]), half_n = 0.5 * (mesh.y[j + 1] - mesh.y[j]);
+    const double air = (below_top(j - 1) ? 0.0 : half_s) + (below_top(j) ? 0.0 : half_n);
+    const double slab = (below_top(j - 1) ? half_s : 0.0) + (below_top(j) ? half_n : 0.0);
+    for (int i = 0; i + 1 < nx; ++i) {
+      const double dx = mesh.x[i + 1] - mesh.x[i];
+      faces.push_back({node(i, j), node(i + 1, j), air / dx, slab / dx});
+    }
+  }
+  for (int j = 0; j + 1 < ny; ++j) {
+    const double dy = mesh.y[j + 1] - mesh.y[j];
+    const bool slab = below_top(j);
+    for (int i = 1; i + 1 < nx; ++i) {
+      const double w = 0.5 * (mesh.x[i + 1] - mesh.x[i - 1]) / dy;
+      faces.push_back({node(i, j), node(i, j + 1), slab ? 0.0 : w, slab ? w : 0.0});
+    }
+  }
+  // Faces that touch a strip carry its charge.
+  std::vector<std::size_t> strip_faces;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const int op = owner[faces[f].p], oq = owner[faces[f].q];
+    if ((op >= 0 || oq >= 0) && op != oq) strip_faces.push_back(f);
+  }
+
+  std::vector<Eigen::MatrixXd> out;
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;
+  std::vector<Eigen::Triplet<double>> triplets;
+  for (std::size_t e = 0; e < ers.size(); ++e) {
+    const double er = ers[e];
+    triplets.clear();
+    triplets.reserve(static_cast<std::size_t>(unknowns) * 5);
+    Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(unknowns, g.n);
+    for (const Face& f : faces) {
+      const double w = f.w_air + er * f.w_slab;
+      const int op = owner[f.p], oq = owner[f.q];
+      if (op == -1) triplets.emplace_back(index[f.p], index[f.p], w);
+      if (oq == -1) triplets.emplace_back(index[f.q], index[f.q], w);
+      if (op == -1 && oq == -1) {
+        triplets.emplace_back(index[f.p], index[f.q], -w);
+        triplets.emplace_back(index[f.q], index[f.p], -w);
+      }
+      if (op == -1 && oq >= 0) rhs(index[f.p], oq) += w;
+      if (oq == -1 && op >= 0) rhs(index[f.q], op) += w;
+    }
+    Eigen::SparseMatrix<double> a(unknowns, unknowns);
+    a.setFromTriplets(triplets.begin(), triplets.end());
+    if (e == 0) ldlt.analyzePattern(a);
+    ldlt.factorize(a);
+    if (ldlt.info() != Eigen::Success) return {};
+    const Eigen::MatrixXd phi = ldlt.solve(rhs);
+
+    // Charge on strip s with strip k at 1 V: the flux leaving its nodes.
+    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
+    auto potential = [&](int p, int k) {
+      const int o = owner[p];
+      return o == -1 ? phi(index[p], k) : (o == k ? 1.0 : 0.0);
+    };
+    for (std::size_t fi : strip_faces) {
+      const Face& f = faces[fi];
+      const double w = f.w_air + er * f.w_slab;
+      for (int k = 0; k < g.n; ++k) {
+        const double drop = potential(f.p, k) - potential(f.q, k);
+        if (owner[f.p] >= 0) c(owner[f.p], k) += w * drop;
+        if (owner[f.q] >= 0) c(owner[f.q], k) -= w * drop;
+      }
+    }
+    out.push_back(0.5 * (c + c.transpose()));
+  }
+  return out;
+}
+
+// The matrices for each permittivity, extrapolated to zero cell size over the base
+// mesh and its halvings. The error of the scheme goes as a d + b d^2 in the cell
+// size d (first order from the singular field at the strip edges), so two levels
+// take out the first term, C = 2 C(d/2) - C(d), and a third the second, by the
+// Richardson table.
+std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
+                                          const std::vector<double>& ers, int levels) {
+  std::vector<std::vector<Eigen::MatrixXd>> sol;
+  for (int l = 0; l < levels; ++l) {
+    const int parts = 1 << l;
+    sol.push_back(solve_mesh(g, {subdivide(base.x, parts), subdivide(base.y, parts)}, ers));
+    if (sol.back().size() != ers.size()) return {};
+  }
+  std::vector<Eigen::MatrixXd> out;
+  for (std::size_t e = 0; e < ers.size(); ++e) {
+    std::vector<Eigen::MatrixXd> row;
+    for (int l = 0; l < levels; ++l) row.push_back(sol[l][e]);
+    for (int order = 1; order < levels; ++order) {
+      const double f = std::ldexp(1.0, order);
+      for (int l = levels - 1; l >= order; --l) row[l] = (f * row[l] - row[l - 1]) / (f - 1.0);
+    }
+    out.push_back(row.back());
+  }
+  return out;
+}
+
+bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+}  // namespace
+
+MeshOptions coarse_mesh() {
+  MeshOptions m;
+  m.cells_per_h = 10.0;
+  m.edge_cell_h = 0.05;
+  m.growth = 1.4;
+  m.levels = 1;
+  return m;
+}
+
+MeshOptions fine_mesh() {
+  MeshOptions m;
+  m.cells_per_h = 5.0;
+  m.edge_cell_h = 0.04;
+  m.growth = 1.5;
+  m.levels = 3;
+  return m;
+}
+
+CrossSectionCheck check_cross_section(const CrossSection& xs) {
+  const std::size_t n = xs.width_mm.size();
+  if (n < 1) return CrossSectionCheck::no_strips;
+  if (n > static_cast<std::size_t>(MAX_STRIPS)) return CrossSectionCheck::too_many_strips;
+  if (xs.gap_mm.size() != n - 1) return CrossSectionCheck::gap_count;
+  if (!std::isfinite(xs.er) || xs.er < 1.0 || xs.er > 100.0 || !finite_positive(xs.h_mm))
+    return CrossSectionCheck::bad_substrate;
+  if (!std::isfinite(xs.t_mm) || xs.t_mm < 0.0 || xs.t_mm > xs.h_mm)
+    return CrossSectionCheck::bad_thickness;
+  auto in_range = [&](double v) {
+    return std::isfinite(v) && v >= MIN_FEATURE_H * xs.h_mm && v <= MAX_FEATURE_H * xs.h_mm;
+  };
+  for (double w : xs.width_mm)
+    if (!in_range(w)) return CrossSectionCheck::bad_width;
+  for (double s : xs.gap_mm)
+    if (!in_range(s)) return CrossSectionCheck::bad_gap;
+  return CrossSectionCheck::ok;
+}
+
+CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh) {
+  CapacitanceMatrices out;
+  if (check_cross_section(xs) != CrossSectionCheck::ok) return out;
+  if (!(mesh.cells_per_h >= 1.0 && mesh.cells_per_h <= 200.0) ||
+      !(mesh.edge_cell_h > 1e-4 && mesh.edge_cell_h <= 1.0) ||
+      !(mesh.growth > 1.01 && mesh.growth <= 3.0) || !(mesh.far_h >= 2.0 && mesh.far_h <= 1000.0) ||
+      mesh.levels < 1 || mesh.levels > 3)
+    return out;
+
+  Geometry g;
+  g.n = static_cast<int>(xs.width_mm.size());
+  g.t_h = xs.t_mm / xs.h_mm;
+  double x = 0.0;
+  for (int k = 0; k < g.n; ++k) {
+    if (k > 0) x += xs.gap_mm[k - 1] / xs.h_mm;
+    g.left_h.push_back(x);
+    x += xs.width_mm[k] / xs.h_mm;
+    g.right_h.push_back(x);
+  }
+  const Mesh base = base_mesh(g, mesh);
+  const std::vector<Eigen::MatrixXd> c = extrapolated(g, base, {xs.er, 1.0}, mesh.levels);
+  if (c.size() != 2 || !c[0].allFinite() || !c[1].allFinite()) return out;
+  out.c_f_per_m = EPS0_F_PER_M * c[0];
+  out.c_air_f_per_m = EPS0_F_PER_M * c[1];
+  return out;
+}
+
+double line_impedance_ohm(double c_f_per_m, double c_air_f_per_m) {
+  return 1.0 / (C0_M_PER_S * std::sqrt(c_f_per_m * c_air_f_per_m));
+}
+
+double effective_permittivity(double c_f_per_m, double c_air_f_per_m) {
+  return c_f_per_m / c_air_f_per_m;
+}
+
+}  // namespace analysis

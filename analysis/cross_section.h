@@ -1,0 +1,70 @@
+// The quasi-static field solution of the strips' cross-section: N coplanar strips
+// on a grounded dielectric slab under open air, and their Maxwell capacitance
+// matrices per unit length with the substrate and with air in its place.
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Dense>
+
+namespace analysis {
+
+struct CrossSection {
+  double er = 4.8;
+  double h_mm = 1.5;
+  double t_mm = 0.0;              // strip thickness; 0 = zero-thickness strips
+  std::vector<double> width_mm;   // N strips, left to right (strip 1 first)
+  std::vector<double> gap_mm;     // N-1 gaps
+};
+
+// Why a cross-section cannot be solved; `ok` when it can.
+enum class CrossSectionCheck {
+  ok,
+  no_strips,         // N < 1
+  too_many_strips,   // N > MAX_STRIPS
+  gap_count,         // gap_mm does not hold N-1 values
+  bad_substrate,     // er outside [1, 100] or h_mm not positive (or not finite)
+  bad_thickness,     // t_mm negative or above h_mm
+  bad_width,         // a width outside [MIN_FEATURE_H, MAX_FEATURE_H] * h
+  bad_gap,           // a gap outside the same range (a zero gap shorts two strips)
+};
+
+inline constexpr int MAX_STRIPS = 32;
+// Widths and gaps the mesh can hold, in units of h.
+inline constexpr double MIN_FEATURE_H = 1e-3;
+inline constexpr double MAX_FEATURE_H = 200.0;
+
+CrossSectionCheck check_cross_section(const CrossSection& xs);
+
+// The finite-volume mesh. Lines are graded: cells of `edge_cell_h` (in h) at every
+// strip edge, the slab interface and the strips' tops, growing by `growth` to at most
+// h/`cells_per_h` over the strips and the slab, and on outward to the far boundary,
+// `far_h` slab heights from the strips on every side. With `levels` > 1 the solution is
+// repeated on the mesh with every cell halved (and halved again for 3) and the
+// results are extrapolated to zero cell size (Richardson).
+struct MeshOptions {
+  double cells_per_h = 5.0;
+  double edge_cell_h = 0.04;
+  double growth = 1.5;
+  double far_h = 60.0;
+  int levels = 3;  // 1 to 3
+};
+MeshOptions coarse_mesh();  // fast, for optimisation loops
+MeshOptions fine_mesh();    // the accuracy the tests assert (default)
+
+struct CapacitanceMatrices {
+  Eigen::MatrixXd c_f_per_m;      // N×N Maxwell capacitance matrix with the substrate, F/m
+  Eigen::MatrixXd c_air_f_per_m;  // the same with the substrate replaced by air, F/m
+};
+
+// The two matrices of `xs`; both 0×0 when check_cross_section(xs) is not ok or
+// the mesh options are unusable.
+CapacitanceMatrices solve_cross_section(const CrossSection& xs,
+                                        const MeshOptions& mesh = fine_mesh());
+
+// Quasi-TEM figures of a solved single line (1×1 matrices): impedance in ohms and
+// effective permittivity.
+double line_impedance_ohm(double c_f_per_m, double c_air_f_per_m);
+double effective_permittivity(double c_f_per_m, double c_air_f_per_m);
+
+}  // namespace analysis
