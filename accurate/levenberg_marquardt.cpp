@@ -20,6 +20,10 @@ LmResult levenberg_marquardt(const Residuals& f, Eigen::VectorXd x, const Eigen:
     ++out.iterations;
     if (need_jacobian) {
       for (Eigen::Index j = 0; j < n; ++j) {
+        if (lo[j] >= hi[j]) {  // held fixed
+          jac.col(j).setZero();
+          continue;
+        }
         Eigen::VectorXd xj = x;
         // Step inwards at an upper bound so the point stays feasible.
         const double h = (x[j] + options.step > hi[j]) ? -options.step : options.step;

@@ -1,6 +1,7 @@
 // A bounded Levenberg–Marquardt least-squares search on Eigen (Marquardt
 // 1963, with the diagonal scaling of Moré 1978), box constraints by
-// projection, forward-difference Jacobian.
+// projection, forward-difference Jacobian. An unknown whose bounds meet is
+// held fixed and costs no evaluation.
 #pragma once
 
 #include <functional>

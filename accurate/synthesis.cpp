@@ -62,20 +62,8 @@ std::vector<double> coupling_coefficients(const lorvexad::LineArray& g, int n, d
 double qe_first(const lorvexad::LineArray& g, double fbw) { return g[0] * g[1] / fbw; }
 double qe_last(const lorvexad::LineArray& g, int n, double fbw) { return g[n] * g[n + 1] / fbw; }
 
-double ideal_s21_db(const Band& band, double f_mhz) {
-  const double f0 = band.f0_mhz();
-  const double omega = (f_mhz / f0 - f0 / f_mhz) / band.fbw();
-  double t2 = 0.0;  // the characteristic function squared
-  if (band.response != 'C') {
-    t2 = std::pow(omega * omega, band.n);
-  } else {
-    const double eps2 = std::pow(10.0, band.ripple_db / 10.0) - 1.0;
-    const double x = std::abs(omega);
-    const double t = (x <= 1.0) ? std::cos(band.n * std::acos(x))
-                                : std::cosh(band.n * std::acosh(x));
-    t2 = eps2 * t * t;
-  }
-  return -10.0 * std::log10(1.0 + t2);
+analysis::RequestedBand requested(const Band& band) {
+  return {band.response, band.n, band.ripple_db, band.f_low_mhz, band.f_high_mhz};
 }
 
 double band_frequency_mhz(const Band& band, double omega) {

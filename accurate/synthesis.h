@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "analysis/ideal_response.h"
 #include "design/design_state.h"
 
 namespace accurate {
@@ -37,11 +38,10 @@ std::vector<double> coupling_coefficients(const lorvexad::LineArray& g, int n, d
 double qe_first(const lorvexad::LineArray& g, double fbw);
 double qe_last(const lorvexad::LineArray& g, int n, double fbw);
 
-// |S21| in dB of the ideal doubly terminated prototype mapped to the band
-// (Ω = (f/f0 − f0/f)/FBW): 1/(1 + Ω^2N) or 1/(1 + ε²·T_N(Ω)²),
-// ε² = 10^(L_Ar/10) − 1.
-double ideal_s21_db(const Band& band, double f_mhz);
-// The frequency whose prototype frequency is Ω (inverse of the mapping above).
+// The same band as the analysis takes it, whose ideal_s21_db is the
+// response aimed at.
+analysis::RequestedBand requested(const Band& band);
+// The frequency whose prototype frequency is Ω = (f/f0 − f0/f)/FBW.
 double band_frequency_mhz(const Band& band, double omega);
 
 // One comb-line resonator: a line of admittance y_s and electrical length

@@ -61,20 +61,14 @@ TEST(Synthesis, CouplingsAndExternalQAreMirrorSymmetric) {
     }
 }
 
-// The ideal response: the edge level at f_low and f_high (f0 = √(fl·fh)),
-// 0 dB at the centre, ripple minima inside the band.
-TEST(Synthesis, IdealResponseSitsOnTheEdgeLevelAtTheBandEdges) {
-  const Band c = band('C', 5, 0.5, 800.0, 1000.0);
-  EXPECT_NEAR(ideal_s21_db(c, 800.0), -0.5, 1e-9);
-  EXPECT_NEAR(ideal_s21_db(c, 1000.0), -0.5, 1e-9);
-  EXPECT_NEAR(ideal_s21_db(c, std::sqrt(800.0 * 1000.0)), 0.0, 1e-12);
-  const Band bw = band('B', 3, 0.0, 800.0, 1000.0);
-  EXPECT_NEAR(ideal_s21_db(bw, 800.0), -3.0103, 1e-4);
-  EXPECT_NEAR(band_frequency_mhz(bw, -1.0), 800.0, 1e-9);
-  EXPECT_NEAR(band_frequency_mhz(bw, 1.0), 1000.0, 1e-9);
-  // Butterworth N = 3 one bandwidth above the centre: Ω ≈ 2, 10·log10(1 + 2^6).
-  const double f = band_frequency_mhz(bw, 2.0);
-  EXPECT_NEAR(ideal_s21_db(bw, f), -10.0 * std::log10(65.0), 1e-9);
+// The band mapping's inverse lands on the band edges at Ω = ∓1 and agrees
+// with the analysis's Ω(f).
+TEST(Synthesis, BandFrequencyInvertsTheMapping) {
+  const Band b = band('B', 3, 0.0, 800.0, 1000.0);
+  EXPECT_NEAR(band_frequency_mhz(b, -1.0), 800.0, 1e-9);
+  EXPECT_NEAR(band_frequency_mhz(b, 1.0), 1000.0, 1e-9);
+  for (double omega : {-3.0, -0.4, 0.0, 2.5})
+    EXPECT_NEAR(analysis::lowpass_omega(requested(b), band_frequency_mhz(b, omega)), omega, 1e-12);
 }
 
 // A shorted line of admittance Y and length θ at f0 with Cs at its open end,
