@@ -1,7 +1,8 @@
 # make run   - install what the build needs, build, start the program
 # make test  - install what the build and the tests need, build, run every test
 # make asan  - the whole test suite under address/undefined sanitizers
-# make bench - build and run the benchmarks
+# make bench - build and run the benchmarks, and the start-up side by side
+#              with dialog and whiptail
 
 BUILD_PACKAGES := tools/packages-build.txt
 TEST_PACKAGES := tools/packages-test.txt
@@ -36,6 +37,7 @@ bench: deps-test
 	cmake --preset default
 	cmake --build --preset default
 	@for b in build/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+	/usr/bin/python3 bench/startup/startup_side_by_side.py build/lorvexad
 
 clean:
 	rm -rf build build-asan

@@ -778,6 +778,12 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   refine(x, bd, 12, true);
   const Eigen::VectorXd x_free = x;
 #ifdef ACC_TRACE
+  { const board::FilterLayout l = layout_of(rq, sh, x);
+    std::fprintf(stderr, "free: W"); for (double w : l.width_mm) std::fprintf(stderr, " %.3f", w);
+    std::fprintf(stderr, " S"); for (double g : l.gap_mm) std::fprintf(stderr, " %.3f", g);
+    std::fprintf(stderr, " taps %.3f %.3f cs %.3f\n", l.tap_h1_mm, l.tap_hn_mm, l.cs_pf); }
+#endif
+#ifdef ACC_TRACE
   { const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
     const std::vector<FitPoint> pts = fit_points(rq.band);
     std::vector<double> f; for (auto& p : pts) f.push_back(p.f_mhz);
@@ -785,15 +791,9 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     for (std::size_t i = 0; i < f.size(); ++i) std::fprintf(stderr, "   fit %.1f %.3f ideal %.3f\n", f[i], sw.s21_db[i], pts[i].ideal_db); }
 #endif
 
-  // 2. Widths to the grid, the rest re-tuned; then the gaps to the grid.
-  for (int i = 0; i < sh.nw(); ++i) x[i] = std::log(snap(std::exp(x[i]), MIN_WIDTH_MM));
-  refine(x, fix(bd, 0, sh.nw(), x), 4, false);
-  for (int i = 0; i < sh.ns(); ++i)
-    x[sh.nw() + i] = std::log(snap(std::exp(x[sh.nw() + i]), rq.min_gap_mm));
-
-  // 3. With the geometry on its grid only the taps and Cs are left: tuned on
-  //    the fine solution, the taps to their grid (each neighbour with Cs
-  //    re-tuned), Cs to 0.01 pF.
+  // The taps and Cs re-tuned for fixed geometry, then the taps to their
+  // grid (each neighbour with Cs re-tuned) and Cs to 0.01 pF; returns the
+  // score of the best.
   auto tune = [&](const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) {
     const Bounds taps_cs = fix(bd, 0, sh.geometric(), v);
     LmOptions opt;
@@ -831,6 +831,40 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     v = best_v;
     return best;
   };
+  // 2. Widths to the grid, the rest re-tuned; then the gaps to the grid.
+  //    Each unknown goes down or up to its grid: of the 2^k choices the one
+  //    that leaves the response best with the taps and Cs re-tuned (on the
+  //    corrected coarse solution), so that the roundings detune the
+  //    resonators alike and Cs can take the common part.
+  auto to_grid = [&](Eigen::VectorXd& v, int from, int to, double lo_mm) {
+    const int k = to - from;
+    double best = 1e300;
+    Eigen::VectorXd best_v = v;
+    for (int mask = 0; mask < (1 << k); ++mask) {
+      Eigen::VectorXd t = v;
+      for (int i = 0; i < k; ++i) {
+        const double mm = std::exp(v[from + i]) / GRID_MM;
+        const double g = ((mask >> i) & 1) ? std::ceil(mm) : std::floor(mm);
+        t[from + i] = std::log(std::max(g * GRID_MM, std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM));
+      }
+      const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
+      const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+      Objective obj(rq, sh, at);
+      obj.set_weights(lawson);
+      const double sc = tune(obj, at, t);
+      if (sc < best) {
+        best = sc;
+        best_v = t;
+      }
+    }
+    v = best_v;
+  };
+  to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
+  refine(x, fix(bd, 0, sh.nw(), x), 4, false);
+  to_grid(x, sh.nw(), sh.geometric(), rq.min_gap_mm);
+
+  // 3. With the geometry on its grid only the taps and Cs are left: tuned on
+  //    the fine solution.
   analysis::CapacitanceMatrices final_m = field.fine(geometry_of(sh, x));
   {
     const MatricesAt at = [&](const Eigen::VectorXd&) { return final_m; };
@@ -844,41 +878,51 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     std::fprintf(stderr, "free: edge %.2f db %.3f | snapped: edge %.2f db %.3f\n", f.edge_error_pct, f.passband_error_db, c.edge_error_pct, c.passband_error_db); }
 #endif
 
-  // 4. When the grid broke the targets: neighbours on the grid, one unknown
-  //    at a time, judged on the local model with the taps and Cs re-tuned.
-  if (!c.met()) field.set_correction(final_m, geometry_of(sh, x));
-  for (int pass = 0; pass < 3 && !c.met(); ++pass) {
-    const LocalModel model(field, sh, x, bd.lo, bd.hi);
-    const MatricesAt at = [&model](const Eigen::VectorXd& v) { return model.at(v); };
-    Objective obj(rq, sh, at);
-    obj.set_weights(lawson);
-    double best = score(c);
-    Eigen::VectorXd best_x = x;
-    for (int j = 0; j < sh.geometric(); ++j)
-      for (double dir : {-1.0, 1.0}) {
-        Eigen::VectorXd t = x;
-        const double lo_mm = j < sh.nw() ? MIN_WIDTH_MM : rq.min_gap_mm;
-        const double v_mm = std::exp(x[j]) + dir * GRID_MM;
-        if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd.hi[j]) continue;
-        t[j] = std::log(snap(v_mm, lo_mm));
-        const double sc = tune(obj, at, t);
-        if (sc < best) {
-          best = sc;
-          best_x = t;
+  // 4. When the grid broke the targets: a descent over the grid, one width
+  //    or gap at a time by one or two steps, each trial judged on the
+  //    corrected coarse solution with the taps and Cs re-tuned; the best
+  //    trial is kept while it improves. When the descent stalls, the fine
+  //    solution checks where it got and renews the correction.
+  for (int verify = 0; verify < 3 && !c.met(); ++verify) {
+    field.set_correction(final_m, geometry_of(sh, x));
+    double current = score(c);
+    Eigen::VectorXd here = x;
+    for (int pass = 0; pass < 6; ++pass) {
+      double best = current;
+      Eigen::VectorXd best_x = here;
+      for (int j = 0; j < sh.geometric(); ++j)
+        for (double steps : {-2.0, -1.0, 1.0, 2.0}) {
+          Eigen::VectorXd t = here;
+          const double lo_mm = j < sh.nw() ? MIN_WIDTH_MM : rq.min_gap_mm;
+          const double v_mm = std::exp(here[j]) + steps * GRID_MM;
+          if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd.hi[j]) continue;
+          t[j] = std::log(snap(v_mm, lo_mm));
+          const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
+          const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+          Objective obj(rq, sh, at);
+          obj.set_weights(lawson);
+          const double sc = tune(obj, at, t);
+          if (sc < best) {
+            best = sc;
+            best_x = t;
+          }
         }
-      }
-    if (best_x == x) break;
-    const analysis::CapacitanceMatrices m = field.fine(geometry_of(sh, best_x));
+      if (best_x == here) break;
+      here = best_x;
+      current = best;
+    }
+    if (here == x) break;
+    const analysis::CapacitanceMatrices m = field.fine(geometry_of(sh, here));
     const MatricesAt exact_at = [&m](const Eigen::VectorXd&) { return m; };
     Objective exact(rq, sh, exact_at);
     exact.set_weights(lawson);
-    tune(exact, exact_at, best_x);
-    const Check cn = check(rq, layout_of(rq, sh, best_x), m, CHECK_POINTS);
+    tune(exact, exact_at, here);
+    const Check cn = check(rq, layout_of(rq, sh, here), m, CHECK_POINTS);
 #ifdef ACC_TRACE
-    std::fprintf(stderr, "pass %d: edge %.2f db %.3f\n", pass, cn.edge_error_pct, cn.passband_error_db);
+    std::fprintf(stderr, "verify %d: edge %.2f db %.3f (model %.3f)\n", verify, cn.edge_error_pct, cn.passband_error_db, current);
 #endif
     if (score(cn) >= score(c)) break;  // the model promised more than the field gave
-    x = best_x;
+    x = here;
     final_m = m;
     c = cn;
   }

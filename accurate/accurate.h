@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "accurate/status.h"
 #include "analysis/response.h"
 #include "board/filter_layout.h"
 #include "design/design_state.h"
+#include "design/engine.h"
 
 namespace accurate {
 

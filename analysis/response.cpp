@@ -219,4 +219,28 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   return r;
 }
 
+CrossSection cross_section_of(const board::FilterLayout& layout, const board::Substrate& substrate) {
+  CrossSection xs;
+  xs.er = substrate.er;
+  xs.h_mm = substrate.h_mm;
+  xs.t_mm = substrate.copper_um * 1e-3;
+  xs.width_mm = layout.width_mm;
+  xs.gap_mm = layout.gap_mm;
+  return xs;
+}
+
+Response analyse(const board::FilterLayout& layout, const board::Substrate& substrate,
+                 const RequestedBand& band, const AnalysisSettings& settings,
+                 const MeshOptions& mesh) {
+  const CrossSection xs = cross_section_of(layout, substrate);
+  if (check_cross_section(xs) != CrossSectionCheck::ok) {
+    Response r;
+    r.settings = settings;
+    r.substrate = substrate;
+    r.error = "сечение полосков не поддается расчету поля (ширины, зазоры или толщина меди)";
+    return r;
+  }
+  return analyse(layout, substrate, solve_cross_section(xs, mesh), band, settings);
+}
+
 }  // namespace analysis

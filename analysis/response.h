@@ -55,7 +55,15 @@ std::vector<double> sweep_for(const RequestedBand&, const AnalysisSettings&, std
 Response analyse(const board::FilterLayout&, const board::Substrate&, const CapacitanceMatrices&,
                  const RequestedBand&, const AnalysisSettings&);
 
-// |S|  in dB, floored at −400 dB for a zero.
+// The strips' cross-section as the layout and the substrate give it: the
+// copper thickness is the strips' thickness.
+CrossSection cross_section_of(const board::FilterLayout&, const board::Substrate&);
+
+// The same response with the field solution of the layout's cross-section.
+Response analyse(const board::FilterLayout&, const board::Substrate&, const RequestedBand&,
+                 const AnalysisSettings&, const MeshOptions& mesh = fine_mesh());
+
+// |S| in dB, floored at −400 dB for a zero.
 double magnitude_db(std::complex<double> s);
 
 }  // namespace analysis

@@ -4,8 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "design/microstrip.h"
-#include "design/prototype.h"
+#include "design/engine.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -47,25 +46,9 @@ double upper_bound_that_checks(double lo, double hi) {
   return lo == hi ? std::nextafter(hi, std::numeric_limits<double>::infinity()) : hi;
 }
 
-void compute_prototype(DesignState& s) {
-  const int n = s.n_sections;
-  const bool both_ends = s.termination == '2';
-  if (s.response == 'B') {
-    if (both_ends) proto_butterworth_doubly(n, s.g);
-    else proto_butterworth_singly(n, s.g);
-  } else {
-    if (both_ends) proto_chebyshev_doubly(n, s.ripple_db, s.g);
-    else proto_chebyshev_singly(n, s.ripple_db, s.g);
-  }
-}
-
 }  // namespace
 
-double eighth_wave_mm(double f0_ghz, double eeff) {
-  return 300.0 / f0_ghz / std::sqrt(eeff) / 8.0;
-}
-
-FormResult run_form(DesignState& s, Screen& screen) {
+FormResult run_form(DesignState& s, Screen& screen, const LengthOffer& offer) {
   screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
   screen.clear_window();
   screen.echo_choice = true;
@@ -87,13 +70,12 @@ FormResult run_form(DesignState& s, Screen& screen) {
     ask_real(screen, PROMPT_RIPPLE, 5, 5, 3, std::numeric_limits<double>::denorm_min(),
              10.0, s.ripple_db);
   }
-  compute_prototype(s);
+  choose_prototype(s);
 
   ask_real(screen, PROMPT_F_LOW, 6, 8, 2, 30.0, 5000.0, s.f_low_mhz);
   ask_real(screen, PROMPT_F_HIGH, 7, 8, 2, s.f_low_mhz,
            upper_bound_that_checks(s.f_low_mhz, 5000.0), s.f_high_mhz);
-  s.bw_frac = 2.0 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
-  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000.0;
+  compute_band(s);
 
   ask_real(screen, PROMPT_R_LOAD, 8, 5, 1, 5.0, 377.0, s.r_load);
   if (s.termination == '1') {
@@ -104,15 +86,14 @@ FormResult run_form(DesignState& s, Screen& screen) {
       screen.read_key();  // any key goes on; the key itself is not used
       return FormResult::equal_resistances;
     }
-    s.g[static_cast<std::size_t>(s.n_sections + 1)] = s.r_source / s.r_load;
+    replace_source_end(s);
   }
 
   ask_real(screen, PROMPT_Z_RES, 10, 5, 1, 10.0, 150.0, s.z_res);
   ask_real(screen, PROMPT_H, 11, 5, 2, 0.5, 10.0, s.h_mm);
 
-  double width_mm = 0.0;  // the resonator strip's width is not needed here
-  synthesize_microstrip(ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, width_mm);
-  s.len_mm = eighth_wave_mm(s.f0_ghz, s.eeff_res);
+  compute_resonator_line(s);
+  s.len_mm = offer ? offer(s) : offered_length_mm(s);
   ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, 1.5 * s.len_mm, s.len_mm);
   return FormResult::complete;
 }

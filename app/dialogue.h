@@ -1,7 +1,9 @@
 // The parameter form: eleven questions on the text screen, with the values
 // computed between them that a later question needs (the prototype, the band,
-// the resonator line and the length offered for it).
+// the resonator line and the length offered for it; design/engine.h).
 #pragma once
+
+#include <functional>
 
 #include "design/design_state.h"
 #include "textui/screen.h"
@@ -13,10 +15,11 @@ enum class FormResult {
   equal_resistances,   // one-end loading with r_source == r_load: the cycle stops
 };
 
-// Clears the whole screen, writes the title and asks rows 2 to 12.
-FormResult run_form(DesignState& s, textui::Screen& screen);
+// The length row 12 offers (its bound is 1.5 times the offer).
+using LengthOffer = std::function<double(const DesignState&)>;
 
-// One eighth of the guided wavelength at the centre frequency, in mm.
-double eighth_wave_mm(double f0_ghz, double eeff);
+// Clears the whole screen, writes the title and asks rows 2 to 12; row 12
+// offers `offer` (empty: the classic eighth wave, offered_length_mm).
+FormResult run_form(DesignState& s, textui::Screen& screen, const LengthOffer& offer = {});
 
 }  // namespace lorvexad

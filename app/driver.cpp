@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/dialogue.h"
+#include "app/progress_window.h"
 #include "app/results_file.h"
-#include "design/combline.h"
-#include "design/layout.h"
+#include "design/engine.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -19,39 +19,13 @@ constexpr std::string_view AGAIN_QUESTION = "Еще посчитаем [Y/N] ?"_
 constexpr std::string_view SIGN_OFF = "Расчет окончен. До свидания!"_cp866;
 constexpr int SIGN_OFF_ROW = 23;
 
-// Why a cycle ended without a design, as the two lines that say so.
-struct DesignStop {
-  std::string first;
-  std::string_view second;
-};
-
-DesignStop strip_without_width(int strip) {
-  std::string first(" Полосок W("_cp866);
-  first += int_to_text(strip);
-  first += ") не реализуем: слишком сильная связь между резонаторами."_cp866;
-  return {first, " Сузьте полосу пропускания или укоротите резонаторы!"_cp866};
-}
-
-DesignStop gap_not_found(int pair, GapDirection direction) {
-  std::string first(" Зазор S("_cp866);
-  first += int_to_text(pair);
-  first += int_to_text(pair + 1);
-  if (direction == GapDirection::towards_wide) {
-    first += ") не найден: нужна связь слабее, чем дает таблица при S/h = 8."_cp866;
-    return {first, " Расширьте полосу пропускания!"_cp866};
-  }
-  first += ") не найден: нужна связь сильнее, чем дает таблица."_cp866;
-  return {first, " Сузьте полосу пропускания!"_cp866};
-}
-
-// A design that cannot be laid out: the whole screen, cleared, says why, and
-// a key goes on to the again question.
-void show_design_stop(Screen& screen, const DesignStop& stop) {
+// A design that cannot be laid out: the whole screen, cleared, says why; the
+// again question follows right below.
+void show_design_stop(Screen& screen, const DesignOutcome& stop) {
   screen.set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
   screen.clear_window();
-  screen.write_line(stop.first);
-  screen.write_line(stop.second);
-  screen.read_key();  // any key goes on; the key itself is not used
+  screen.write_line(utf8_to_cp866(stop.message_1));
+  screen.write_line(utf8_to_cp866(stop.message_2));
 }
 
 // The again question on the text screen, for a cycle whose diagram read no key.
@@ -66,24 +40,30 @@ struct CycleResult {
 };
 
 CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
-  if (run_form(s, screen) == FormResult::equal_resistances) return {true, {}};
+  if (run_form(s, screen, steps.offer) == FormResult::equal_resistances) return {true, {}};
 
-  compute_combline(s);
-  int bad_strip = 0;
-  if (!compute_strip_widths(s, bad_strip)) {
-    show_design_stop(screen, strip_without_width(bad_strip));
+  DesignOutcome outcome;
+  if (steps.design) {
+    outcome = steps.design(s, screen);
+  } else {
+    ProgressWindow progress(screen);
+    outcome = run_design(s, &progress);
+  }
+  if (outcome.status != DesignStatus::completed) {
+    show_design_stop(screen, outcome);
     return {true, {}};
   }
-  const GapSearchResult gaps = search_gaps(s, screen);
-  if (!gaps.ok) {
-    show_design_stop(screen, gap_not_found(gaps.pair, gaps.direction));
-    return {true, {}};
-  }
-  compute_tap_heights(s);
 
   if (const int err = steps.write_results(s); err != 0) {
     screen.write_line(runtime_error_report(err));
     return {false, err};
+  }
+  if (steps.after_design) {
+    const AfterDesignOutcome after = steps.after_design(s, screen);
+    if (after.exit_code) {
+      if (!after.report.empty()) screen.write_line(after.report);
+      return {false, after.exit_code};
+    }
   }
   const DiagramOutcome diagram = steps.show_diagram(s, screen);
   if (diagram.exit_code) return {false, diagram.exit_code};
@@ -100,12 +80,18 @@ void sign_off(Screen& screen) {
 
 }  // namespace
 
+bool is_again_key(unsigned char key) {
+  constexpr unsigned char CYRILLIC_EN_UPPER = 0x8D;  // "Н", on the Y key
+  constexpr unsigned char CYRILLIC_EN_LOWER = 0xAD;  // "н"
+  return upcase_char(key) == 'Y' || key == CYRILLIC_EN_UPPER || key == CYRILLIC_EN_LOWER;
+}
+
 int run_program(DesignState& s, Screen& screen, const CycleSteps& steps) {
   for (;;) {
     const CycleResult cycle = run_cycle(s, screen, steps);
     if (cycle.exit_code) return *cycle.exit_code;
     if (cycle.ask_again) ask_again(s, screen);
-    if (upcase_char(s.again_key) != 'Y') break;
+    if (!is_again_key(s.again_key)) break;
   }
   sign_off(screen);
   return 0;

@@ -4,7 +4,6 @@
 
 #include "design/coupled_lines.h"
 #include "design/microstrip.h"
-#include "textui/cp866.h"
 
 namespace lorvexad {
 namespace {
@@ -43,18 +42,13 @@ bool compute_strip_widths(DesignState& s, int& bad_strip) {
   return true;
 }
 
-GapSearchResult search_gaps(DesignState& s, textui::Screen& screen) {
-  using namespace textui;
-  screen.draw_frame(29, 14, 51, 23, 7, 15, " Аппроксимация "_cp866);
-  screen.set_window(30, 15, 50, 22);
-  screen.clear_window();
-
+GapSearchResult search_gaps(DesignState& s, GapProgress* progress) {
   GapSearchResult result;
   const int n = s.n_sections;
   for (int i = 1; i <= n - 1; ++i) {
     // Target in the table's unit, 1e-11 F/m.
     const double c_target = s.c_mut[i] * s.eeff_res * EPS0_F_M * 1e11;
-    screen.write_line(real_to_text(s.c_mut[i], 8, 2) + real_to_text(c_target, 8, 2));
+    if (progress) progress->target(i, s.c_mut[i], c_target);
 
     const double wh_mean = (s.strip_width[i + 1] + s.strip_width[i]) / 2.0 / s.h_mm;
     double sh_low = 0.0;
@@ -70,7 +64,7 @@ GapSearchResult search_gaps(DesignState& s, textui::Screen& screen) {
       // Coupling still at least as strong as asked: the gap grows.
       if (c_table >= c_target) sh_low = sh_mid;
       else sh_high = sh_mid;
-      screen.write_line(real_to_text(sh_mid, 8, 4));
+      if (progress) progress->trial(i, sh_mid);
       ++result.trials;
       // No finite gap has zero mutual capacitance: a target of zero (zero
       // bandwidth) is never met, although the table's extrapolation falls

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "design/design_state.h"
-#include "textui/screen.h"
 
 namespace lorvexad {
 
@@ -38,18 +37,27 @@ struct GapSearchResult {
   bool ok = true;
   int pair = 0;  // the failing pair i (strips i and i+1), when !ok
   GapDirection direction = GapDirection::none;
-  int trials = 0;  // trial gaps printed, all pairs together
+  int trials = 0;  // trial gaps reported, all pairs together
 };
 
-// Opens the progress window (frame on columns 29..51, rows 14..23; current
-// window 30..50, 15..22, left current), then for each pair prints its
-// target line and every trial S/h, and fills strip_gap[1..N-1]. A pair whose
+// What the gap search reports while it runs: for each pair its target (the
+// mutual capacitance asked for and the same in the table's unit, 1e-11 F/m),
+// then every trial S/h in the order tried.
+class GapProgress {
+ public:
+  virtual ~GapProgress() = default;
+  virtual void target(int pair, double c_mut, double c_target) = 0;
+  virtual void trial(int pair, double sh) = 0;
+};
+
+// For each pair reports its target and every trial S/h to `progress` (none
+// when null), and fills strip_gap[1..N-1]. A pair whose
 // target no trial meets ends the search, within SH_PASS_MAX passes or when
 // the interval can no longer shrink in floating point: the result names the
 // pair, and the direction from the last trial (above SH_SEARCH_MAX / 2:
 // towards_wide, else towards_narrow); later pairs are not searched, and the
 // failing pair's strip_gap is not written. A target of zero or below (zero
 // bandwidth) is searched like any other but never met: towards_wide.
-GapSearchResult search_gaps(DesignState& s, textui::Screen& screen);
+GapSearchResult search_gaps(DesignState& s, GapProgress* progress);
 
 }  // namespace lorvexad

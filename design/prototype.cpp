@@ -20,8 +20,15 @@ void fill_a(int n, double* a) {
   for (int k = 1; k <= n; ++k) a[k] = std::sin((2.0 * k - 1.0) * PI / (2.0 * n));
 }
 
+// beta = ln coth(ripple / 17.37). Below some 1e-15 dB the difference in
+// coth's denominator vanishes and the quotient overflows; there
+// coth x = 1/x + x/3 - ..., so that ln coth x = -ln x to double precision
+// (x < 1e-16), taken as ln 17.37 - ln ripple so that x itself cannot
+// underflow. Every ripple above that keeps the formula as it is.
 double ripple_beta(double ripple_db) {
-  return std::log(coth(ripple_db / RIPPLE_DB_DIVISOR));
+  const double beta = std::log(coth(ripple_db / RIPPLE_DB_DIVISOR));
+  if (std::isfinite(beta)) return beta;
+  return std::log(RIPPLE_DB_DIVISOR) - std::log(ripple_db);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ bool register_stroked_font(raster::Graph& graph, textui::Screen& screen, std::st
   return false;
 }
 
-void draw_result_diagram(const DesignState& s, raster::Graph& g) {
+void draw_result_diagram(const DesignState& s, raster::Graph& g, int cs_decimals) {
   // The foil's outlines, then its two areas.
   g.draw_poly(COMB_OUTLINE);
   g.draw_poly(BOARD_OUTLINE);
@@ -137,7 +137,7 @@ void draw_result_diagram(const DesignState& s, raster::Graph& g) {
                              real_to_text(s.strip_gap[static_cast<std::size_t>(i)], 6, 2) + mm;
     text(g, 455, 255 + 19 * i, line);
   }
-  text(g, 455, 407, "Cs = " + real_to_text(s.cs_pf, 6, 1) + std::string(" Пф"_cp866));
+  text(g, 455, 407, "Cs = " + real_to_text(s.cs_pf, 6, cs_decimals) + std::string(" Пф"_cp866));
   text(g, 455, 426, "H1 = " + real_to_text(s.tap_h1, 6, 2) + mm);
   text(g, 455, 445, "Hn = " + real_to_text(s.tap_hn, 6, 2) + mm);
   text(g, 400, 464, std::string("Длина резонаторов "_cp866) + real_to_text(s.len_mm, 6, 2) + mm);
@@ -152,7 +152,8 @@ void draw_result_diagram(const DesignState& s, raster::Graph& g) {
 }
 
 std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, raster::Graph& graph,
-                                       const DiagramImages& images, bool& key_read) {
+                                       const DiagramImages& images, bool& key_read,
+                                       int cs_decimals) {
   key_read = false;
   if (graph.register_driver(images.driver) < 0) {
     std::string line("Ошибка регистрации драйвера: "_cp866);
@@ -173,7 +174,7 @@ std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, r
     screen.write_line(line);
     return std::nullopt;
   }
-  draw_result_diagram(s, graph);
+  draw_result_diagram(s, graph, cs_decimals);
   graph.present();
   s.again_key = static_cast<unsigned char>(graph.read_key());
   key_read = true;

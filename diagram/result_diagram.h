@@ -54,7 +54,8 @@ bool register_stroked_font(raster::Graph& graph, textui::Screen& screen, std::st
 // Draws the whole screen on the open graphics: outlines, the two fills,
 // capacitors, dimension lines, the Cs leader, labels, values and notes.
 // Reads n_sections, strip_width, strip_gap, cs_pf, tap_h1, tap_hn, len_mm.
-void draw_result_diagram(const DesignState& s, raster::Graph& graph);
+// Cs is written with `cs_decimals` decimals (the accurate method's two).
+void draw_result_diagram(const DesignState& s, raster::Graph& graph, int cs_decimals = 1);
 
 // Registers the driver and both fonts, starts the graphics, draws, shows
 // the picture and leaves the key that answers it in s.again_key, then
@@ -64,7 +65,8 @@ void draw_result_diagram(const DesignState& s, raster::Graph& graph);
 // that fails writes its line, reads no key and goes on. `key_read` tells
 // whether again_key was set.
 std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, raster::Graph& graph,
-                                       const DiagramImages& images, bool& key_read);
+                                       const DiagramImages& images, bool& key_read,
+                                       int cs_decimals = 1);
 // The same with the built-in images.
 std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, raster::Graph& graph);
 

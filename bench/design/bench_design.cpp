@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/progress_window.h"
 #include "design/combline.h"
 #include "design/coupled_lines.h"
 #include "design/layout.h"
@@ -56,7 +57,8 @@ void BM_WholeDesign(benchmark::State& state) {
     compute_combline(s);
     int bad = 0;
     if (!compute_strip_widths(s, bad)) state.SkipWithError("no width");
-    const GapSearchResult r = search_gaps(s, screen);
+    ProgressWindow progress(screen);
+    const GapSearchResult r = search_gaps(s, &progress);
     if (!r.ok) state.SkipWithError("no gap");
     trials = r.trials;
     compute_tap_heights(s);

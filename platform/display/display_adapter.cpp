@@ -13,6 +13,17 @@ namespace {
 // content and goes with the erase.
 constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 
+int error_of(WindowFailure failure) {
+  switch (failure) {
+    case WindowFailure::no_library: return raster::GR_NO_WINDOW_LIBRARY;
+    case WindowFailure::display_unreachable: return raster::GR_DISPLAY_UNREACHABLE;
+    case WindowFailure::not_created: return raster::GR_WINDOW_REFUSED;
+    case WindowFailure::none:
+    case WindowFailure::no_display: break;
+  }
+  return raster::GR_NOT_DETECTED;
+}
+
 }  // namespace
 
 DisplayAdapter::DisplayAdapter(TerminalPort& terminal, std::unique_ptr<PictureWindow> window,
@@ -60,7 +71,7 @@ bool DisplayAdapter::open() {
       is_open_ = true;
       return true;
     case Method::window:
-      if (!window_open_ && !window_->open()) return false;
+      if (!window_open_ && !window_->open()) return failed();
       window_open_ = true;
       port_.set_exit_hook([this] { window_->close(); });
       is_open_ = true;
@@ -69,6 +80,12 @@ bool DisplayAdapter::open() {
     case Method::none:
       break;
   }
+  return failed();
+}
+
+bool DisplayAdapter::failed() {
+  open_error_ = window_ ? error_of(window_->failure()) : raster::GR_NOT_DETECTED;
+  sketch_missed_ = true;
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/display/probe.h"
 #include "platform/display/window.h"
 #include "platform/raster/adapter.h"
+#include "platform/raster/graph.h"
 
 namespace term {
 class Terminal;
@@ -62,12 +63,18 @@ class DisplayAdapter final : public raster::Adapter {
   void present(const raster::Surface& surface) override;
   int read_key() override;
   void close() override;
+  // Why the sketch could not be shown: GR_NOT_DETECTED when neither the
+  // terminal nor a display can, or what kept the window from opening.
+  int open_error() const override { return open_error_; }
 
   Method method() const { return method_; }
+  // Whether some sketch of this run could not be shown.
+  bool sketch_missed() const { return sketch_missed_; }
   const TerminalGraphics& graphics() const { return graphics_; }
 
  private:
   void decide();
+  bool failed();
   std::string picture_for_terminal(const raster::Surface& surface) const;
 
   std::unique_ptr<TerminalPort> owned_port_;
@@ -78,6 +85,15 @@ class DisplayAdapter final : public raster::Adapter {
   TerminalGraphics graphics_;
   bool is_open_ = false;
   bool window_open_ = false;
+  int open_error_ = raster::GR_NOT_DETECTED;
+  bool sketch_missed_ = false;
 };
+
+// After the program's end: when a sketch could not be shown, one line for
+// standard error that says how to get it (a terminal with sixel or kitty
+// graphics, or a display for the window); empty otherwise. UTF-8.
+std::string missing_sketch_note(const DisplayAdapter& adapter);
+// Writes that line, if any, to standard error.
+void report_missing_sketch(const DisplayAdapter& adapter);
 
 }  // namespace display

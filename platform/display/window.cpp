@@ -1,6 +1,5 @@
 #include "platform/display/window.h"
 
-#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/sdl_library.h"
 #include "platform/display/window_keys.h"
 
 namespace display {
@@ -68,19 +68,26 @@ bool SdlWindow::start_video() {
   }
   if (drivers.empty()) return false;
 
-  SDL_LogSetOutputFunction(no_log, nullptr);
+  // Only now, with a display to show the window on, is SDL loaded.
+  sdl_ = sdl_library();
+  if (sdl_ == nullptr) {
+    failure_ = WindowFailure::no_library;
+    return false;
+  }
+  sdl_->LogSetOutputFunction(no_log, nullptr);
   // The program handles its own signals (Ctrl-C, hang-up, resize).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The screen saver may go on while the sketch waits.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl_->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   for (const std::string& driver : drivers) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    sdl_->SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (sdl_->InitSubSystem(SDL_INIT_VIDEO) == 0) {
       video_ = true;
       video_failed_ = false;
       return true;
     }
   }
+  failure_ = WindowFailure::display_unreachable;
   return false;
 }
 
@@ -91,25 +98,27 @@ bool SdlWindow::open() {
     restore_stderr();
     return false;
   }
-  window_ = SDL_CreateWindow("lorvexad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             raster::SURFACE_WIDTH, raster::SURFACE_HEIGHT, SDL_WINDOW_SHOWN);
+  window_ = sdl_->CreateWindow("lorvexad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               raster::SURFACE_WIDTH, raster::SURFACE_HEIGHT, SDL_WINDOW_SHOWN);
   if (window_ == nullptr) {
+    failure_ = WindowFailure::not_created;
     restore_stderr();
     return false;
   }
+  failure_ = WindowFailure::none;
   keys_.clear();
   // Keys typed into the window before this one opened are not ours.
-  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  SDL_StartTextInput();
-  SDL_RaiseWindow(window_);
+  sdl_->FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  sdl_->StartTextInput();
+  sdl_->RaiseWindow(window_);
   return true;
 }
 
 void SdlWindow::redraw() {
   if (window_ == nullptr) return;
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  SDL_Surface* target = sdl_->GetWindowSurface(window_);
   if (target == nullptr) return;
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+  SDL_Surface* picture = sdl_->CreateRGBSurfaceWithFormatFrom(
       shown_.pixels.data(), raster::SURFACE_WIDTH, raster::SURFACE_HEIGHT, 8,
       raster::SURFACE_WIDTH, SDL_PIXELFORMAT_INDEX8);
   if (picture == nullptr) return;
@@ -118,10 +127,10 @@ void SdlWindow::redraw() {
     const raster::Rgb c = raster::VGA_PALETTE[static_cast<std::size_t>(i)];
     colours[i] = {c.r, c.g, c.b, 255};
   }
-  SDL_SetPaletteColors(picture->format->palette, colours, 0, 16);
-  SDL_BlitSurface(picture, nullptr, target, nullptr);
-  SDL_FreeSurface(picture);
-  SDL_UpdateWindowSurface(window_);
+  sdl_->SetPaletteColors(picture->format->palette, colours, 0, 16);
+  sdl_->UpperBlit(picture, nullptr, target, nullptr);
+  sdl_->FreeSurface(picture);
+  sdl_->UpdateWindowSurface(window_);
 }
 
 void SdlWindow::show(const raster::Surface& surface) {
@@ -131,14 +140,14 @@ void SdlWindow::show(const raster::Surface& surface) {
 
 int SdlWindow::wait_key(std::chrono::milliseconds timeout) {
   if (window_ == nullptr) return -1;
-  const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max<long long>(0, timeout.count()));
+  const Uint64 deadline = sdl_->GetTicks64() + static_cast<Uint64>(std::max<long long>(0, timeout.count()));
   std::vector<int> codes;
   while (keys_.empty()) {
-    const Uint64 now = SDL_GetTicks64();
+    const Uint64 now = sdl_->GetTicks64();
     const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, left) == 0) {
-      if (SDL_GetTicks64() >= deadline) return -1;
+    if (sdl_->WaitEventTimeout(&ev, left) == 0) {
+      if (sdl_->GetTicks64() >= deadline) return -1;
       continue;
     }
     codes.clear();
@@ -155,7 +164,7 @@ int SdlWindow::wait_key(std::chrono::milliseconds timeout) {
       default: break;
     }
     keys_.insert(keys_.end(), codes.begin(), codes.end());
-    if (keys_.empty() && SDL_GetTicks64() >= deadline) return -1;
+    if (keys_.empty() && sdl_->GetTicks64() >= deadline) return -1;
   }
   const int k = keys_.front();
   keys_.pop_front();
@@ -164,11 +173,11 @@ int SdlWindow::wait_key(std::chrono::milliseconds timeout) {
 
 void SdlWindow::close() {
   if (window_ != nullptr) {
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window_);
+    sdl_->StopTextInput();
+    sdl_->DestroyWindow(window_);
     window_ = nullptr;
     // Let the window system see the window go before the text screen is back.
-    SDL_PumpEvents();
+    sdl_->PumpEvents();
   }
   keys_.clear();
   restore_stderr();

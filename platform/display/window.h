@@ -11,6 +11,17 @@ struct SDL_Window;
 
 namespace display {
 
+struct SdlLibrary;
+
+// Why a window could not be opened.
+enum class WindowFailure {
+  none,
+  no_display,           // no display named (or one whose driver draws nowhere)
+  no_library,           // a display, but SDL2's library cannot be loaded
+  display_unreachable,  // SDL found no display where one was named
+  not_created,          // the display refused the window
+};
+
 class PictureWindow {
  public:
   virtual ~PictureWindow() = default;
@@ -23,9 +34,12 @@ class PictureWindow {
   // Closing the window counts as Esc.
   virtual int wait_key(std::chrono::milliseconds timeout) = 0;
   virtual void close() = 0;
+  // Why the last open() failed.
+  virtual WindowFailure failure() const { return WindowFailure::no_display; }
 };
 
-// The SDL2 window. Only real video drivers are used (x11, wayland, or the
+// The SDL2 window, SDL loaded only when a display is named (see
+// sdl_library.h). Only real video drivers are used (x11, wayland, or the
 // one the user named in SDL_VIDEODRIVER, unless it draws nowhere), SDL's own
 // signal handlers stay off, and what SDL or its libraries print goes to
 // /dev/null instead of the terminal while the window is in use.
@@ -40,6 +54,7 @@ class SdlWindow final : public PictureWindow {
   void show(const raster::Surface& surface) override;
   int wait_key(std::chrono::milliseconds timeout) override;
   void close() override;
+  WindowFailure failure() const override { return failure_; }
 
  private:
   bool start_video();
@@ -49,6 +64,8 @@ class SdlWindow final : public PictureWindow {
 
   bool video_ = false;           // SDL's video is up, for the whole run
   bool video_failed_ = false;    // tried once and failed: never again
+  WindowFailure failure_ = WindowFailure::no_display;
+  const SdlLibrary* sdl_ = nullptr;  // loaded with the video
   SDL_Window* window_ = nullptr;
   raster::Surface shown_;
   std::deque<int> keys_;

@@ -11,8 +11,10 @@ class Adapter {
  public:
   virtual ~Adapter() = default;
   // Switches to graphics; false when no way to show a picture was found
-  // (start graphics then reports "Graphics hardware not detected").
+  // (start graphics then reports open_error()).
   virtual bool open() = 0;
+  // Why the last open() failed, as a graph result code (graph.h).
+  virtual int open_error() const { return -2; }  // GR_NOT_DETECTED
   // Shows the surface as it now is.
   virtual void present(const Surface& surface) = 0;
   // Waits for one key with read_key semantics: a character code, or 0 for

@@ -5,8 +5,11 @@
 #include <cstdlib>
 
 #include "platform/raster/image_format.h"
+#include "textui/cp866.h"
 
 namespace raster {
+
+using textui::operator""_cp866;
 
 namespace {
 
@@ -43,22 +46,25 @@ bool fill_pattern_mask(int pattern, std::array<std::uint8_t, 8>& mask) {
 
 std::string_view error_message(int code) {
   switch (code) {
-    case 0: return "No error";
-    case -1: return "Graphics not initialized";
-    case -2: return "Graphics hardware not detected";
-    case -3: return "Device driver file not found";
-    case -4: return "Invalid device driver file";
-    case -5: return "Not enough memory to load driver";
-    case -6: return "Out of memory in scan fill";
-    case -7: return "Out of memory in flood fill";
-    case -8: return "Font file not found";
-    case -9: return "Not enough memory to load font";
-    case -10: return "Invalid graphics mode for selected driver";
-    case -11: return "Graphics error";
-    case -12: return "Graphics I/O error";
-    case -13: return "Invalid font file";
-    case -14: return "Invalid font number";
-    default: return "Unknown graphics error";
+    case GR_OK: return "нет ошибки"_cp866;
+    case GR_NO_INIT_GRAPH: return "графика не запущена"_cp866;
+    case GR_NOT_DETECTED: return "нет sixel/kitty и DISPLAY"_cp866;
+    case GR_FILE_NOT_FOUND: return "нет файла драйвера"_cp866;
+    case GR_INVALID_DRIVER: return "драйвер поврежден"_cp866;
+    case -5: return "мало памяти для драйвера"_cp866;
+    case -6: return "мало памяти для закраски"_cp866;
+    case -7: return "мало памяти для заливки"_cp866;
+    case -8: return "нет файла шрифта"_cp866;
+    case -9: return "мало памяти для шрифта"_cp866;
+    case -10: return "неверный режим графики"_cp866;
+    case GR_ERROR: return "сбой графики"_cp866;
+    case -12: return "ошибка ввода-вывода"_cp866;
+    case GR_INVALID_FONT: return "шрифт поврежден"_cp866;
+    case GR_INVALID_FONT_NUM: return "неверный номер шрифта"_cp866;
+    case GR_NO_WINDOW_LIBRARY: return "нет библиотеки SDL2"_cp866;
+    case GR_DISPLAY_UNREACHABLE: return "дисплей недоступен"_cp866;
+    case GR_WINDOW_REFUSED: return "окно не открылось"_cp866;
+    default: return "неизвестная ошибка"_cp866;
   }
 }
 
@@ -120,8 +126,9 @@ void Graph::init_graph(int& driver, int& mode, std::string_view path) {
     return;
   }
   if (adapter_ == nullptr || !adapter_->open()) {
-    driver = GR_NOT_DETECTED;
-    set_result(GR_NOT_DETECTED);
+    const int why = adapter_ == nullptr ? GR_NOT_DETECTED : adapter_->open_error();
+    driver = why;
+    set_result(why);
     return;
   }
   if (!driver_registered_) {

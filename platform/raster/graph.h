@@ -49,6 +49,11 @@ inline constexpr int GR_INVALID_DRIVER = -4;
 inline constexpr int GR_ERROR = -11;
 inline constexpr int GR_INVALID_FONT = -13;
 inline constexpr int GR_INVALID_FONT_NUM = -14;
+// Why an adapter found no way to show the picture (see Adapter::open_error);
+// GR_NOT_DETECTED when neither the terminal nor a display can.
+inline constexpr int GR_NO_WINDOW_LIBRARY = -20;    // a display, but no SDL2 library
+inline constexpr int GR_DISPLAY_UNREACHABLE = -21;  // the display named is not there
+inline constexpr int GR_WINDOW_REFUSED = -22;       // the display refused the window
 
 // Driver numbers: 0 asks start graphics to detect the adapter; the one
 // driver this layer knows, EGAVGA, is driver 9 with its 640x480 mode 2.
@@ -80,7 +85,10 @@ inline constexpr int FILL_XHATCH = 8;  // diagonal cross-hatch
 // leftmost pixel); false for a pattern number this layer does not have.
 bool fill_pattern_mask(int pattern, std::array<std::uint8_t, 8>& mask);
 
-// The library's English text for a graph result code.
+// The library's text for a graph result code: Russian, code page 866, at
+// most ERROR_MESSAGE_MAX characters, so that "Ошибка графики: " and the text
+// take two rows of the 21-column progress window.
+inline constexpr std::size_t ERROR_MESSAGE_MAX = 25;
 std::string_view error_message(int code);
 
 // A text's box on the surface: pixels x .. x + width - 1, y .. y + height - 1.

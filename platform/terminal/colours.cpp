@@ -57,6 +57,21 @@ int nearest_xterm256(const raster::Rgb& rgb) {
   return best;
 }
 
+namespace {
+
+// The palette entries nearest to the 16 colours, searched once: every cell
+// drawn asks for two of them.
+int nearest_of_dos(int dos) {
+  static const std::array<int, 16> nearest = [] {
+    std::array<int, 16> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = nearest_xterm256(raster::VGA_PALETTE[i]);
+    return out;
+  }();
+  return nearest[static_cast<std::size_t>(dos & 0x0F)];
+}
+
+}  // namespace
+
 CellLook look_of(std::uint8_t attr, ColourMode mode) {
   const int fg = attr & 0x0F;
   const int bg = attr >> 4;
@@ -67,8 +82,8 @@ CellLook look_of(std::uint8_t attr, ColourMode mode) {
       look.bg = packed(raster::VGA_PALETTE[static_cast<std::size_t>(bg)]);
       break;
     case ColourMode::palette256:
-      look.fg = nearest_xterm256(raster::VGA_PALETTE[static_cast<std::size_t>(fg)]);
-      look.bg = nearest_xterm256(raster::VGA_PALETTE[static_cast<std::size_t>(bg)]);
+      look.fg = nearest_of_dos(fg);
+      look.bg = nearest_of_dos(bg);
       break;
     case ColourMode::ansi16:
       look.fg = ansi_of_dos(fg);

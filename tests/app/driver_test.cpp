@@ -32,6 +32,10 @@ struct Steps {
   enum class Diagram { shown, start_failed, ends_program } diagram = Diagram::shown;
   std::vector<int> diagram_keys;  // one per shown diagram
   int diagrams = 0;
+  // The options' outputs: absent, or called (counted) with this outcome.
+  bool with_after = false;
+  AfterDesignOutcome after;
+  int afters = 0;
 
   CycleSteps steps() {
     CycleSteps c;
@@ -39,6 +43,13 @@ struct Steps {
       written.push_back(s);
       return write_error;
     };
+    if (with_after) {
+      c.after_design = [this](DesignState&, textui::Screen&) {
+        ++afters;
+        EXPECT_EQ(diagrams, afters - 1) << "after the file, before the diagram";
+        return after;
+      };
+    }
     c.show_diagram = [this](DesignState& s, textui::Screen& screen) {
       DiagramOutcome out;
       const int key = diagram_keys.empty() ? 'n' : diagram_keys[static_cast<std::size_t>(diagrams)];
@@ -58,8 +69,12 @@ struct Steps {
       }
       return out;
     };
+    c.offer = offer;
+    c.design = design;
     return c;
   }
+  LengthOffer offer;
+  std::function<DesignOutcome(DesignState&, textui::Screen&)> design;
 };
 
 // The characters of the progress window (columns 30..50, rows 15..22) read
@@ -118,6 +133,25 @@ Form with_ripple(const char* ripple) {
   return f;
 }
 
+// Every row typed (an empty text: the row the form skips).
+Form answers(const char* term, const char* n, const char* resp, const char* ripple,
+             const char* f_low, const char* f_high, const char* r_load, const char* r_source,
+             const char* z_res, const char* h, const char* len) {
+  Form f;
+  f.termination = term;
+  f.n_sections = {{n}};
+  f.response = resp;
+  if (*ripple) f.ripple_db = {{ripple}};
+  f.f_low_mhz = {{f_low}};
+  f.f_high_mhz = {{f_high}};
+  f.r_load = {{r_load}};
+  if (*r_source) f.r_source = {{r_source}};
+  f.z_res = {{z_res}};
+  f.h_mm = {{h}};
+  f.len_mm = {{len}};
+  return f;
+}
+
 Form zero_bandwidth() {
   Form f = testing::narrow_band_form();
   f.f_high_mhz = {{"900"}};
@@ -126,19 +160,35 @@ Form zero_bandwidth() {
 
 class DesignStops : public ::testing::TestWithParam<StopCase> {};
 
+// A first line with "{}" where the design's own figure stands: the text on
+// either side must match, and the figure must be a number.
+void expect_line_with_figure(const std::string& row, const std::string& pattern) {
+  const auto at = pattern.find("{}");
+  if (at == std::string::npos) {
+    EXPECT_EQ(row, pattern);
+    return;
+  }
+  const std::string before = pattern.substr(0, at), after = pattern.substr(at + 2);
+  ASSERT_GE(row.size(), before.size() + after.size()) << row;
+  EXPECT_EQ(row.substr(0, before.size()), before) << row;
+  EXPECT_EQ(row.substr(row.size() - after.size()), after) << row;
+  const std::string figure = row.substr(before.size(), row.size() - before.size() - after.size());
+  EXPECT_NO_THROW((void)std::stod(figure)) << row;
+}
+
 // A design that cannot be laid out: the whole screen, cleared, says why on
-// rows 1 and 2, a key goes on, and the again question follows on row 3. No
-// file is written and no diagram shown.
+// rows 1 and 2, and the again question follows on row 3 at once (its key is
+// the answer). No file is written and no diagram shown.
 TEST_P(DesignStops, SayWhyThenAskAgain) {
   const StopCase& c = GetParam();
   Program p;
   type_form(p.keys, c.form);
-  p.keys.key(' ').type("n");  // the stop's key, then the answer to the again question
+  p.keys.type("n");  // the answer to the again question
   EXPECT_EQ(p.run(), 0);
   EXPECT_TRUE(p.steps.written.empty());
   EXPECT_EQ(p.steps.diagrams, 0);
   const auto& at_again = p.at_last_key();
-  EXPECT_EQ(trimmed(at_again.row(1)), c.first_line);
+  expect_line_with_figure(trimmed(at_again.row(1)), c.first_line);
   EXPECT_EQ(trimmed(at_again.row(2)), c.second_line);
   EXPECT_EQ(trimmed(at_again.row(3)), AGAIN);
   for (int row = 4; row <= 25; ++row) EXPECT_EQ(trimmed(at_again.row(row)), "") << row;
@@ -155,12 +205,37 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"start_values", Form{},
                  " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.",
                  " Сузьте полосу пропускания или укоротите резонаторы!"},
-        // A ripple of 1e-20 dB is positive, so the form takes it, but the
-        // Chebyshev prototype degenerates (its first element vanishes, the
-        // next has no value): the strip stop, not numbers that are NaN.
+        // Ripples of 1e-20 and 1e-99 dB are positive, so the form takes
+        // them; the prototype's elements go to 0 with the ripple and the
+        // inverters J grow without bound. Strip 1 keeps its positive J01^2
+        // term, the middle strip's y_ratio - (J12 + J23) tan(theta0) goes
+        // negative: the strip stop at W(2), not NaN.
         StopCase{"vanishing_ripple", with_ripple("1e-20"),
-                 " Полосок W(1) не реализуем: слишком сильная связь между резонаторами.",
+                 " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.",
                  " Сузьте полосу пропускания или укоротите резонаторы!"},
+        StopCase{"ripple_1e_99", with_ripple("1E-99"),
+                 " Полосок W(2) не реализуем: слишком сильная связь между резонаторами.",
+                 " Сузьте полосу пропускания или укоротите резонаторы!"},
+        // Dimensions no board carries. The middle strip of this wide band
+        // on a thick board would print as 0.0 mm (its taps, 5.4 mm, stand
+        // above the 4.6 mm resonator too; the widths are checked first).
+        StopCase{"strip_too_narrow", answers("2", "3", "B", "", "2897", "4708", "182", "", "79",
+                                             "4.7", "4.6"),
+                 " Полосок W(2) = {} мм уже 0.05 мм: такой полосок не вытравить.",
+                 " Сузьте полосу пропускания или уменьшите волновое Z резонаторов!"},
+        // A source far below the load: the last strip becomes a plate.
+        StopCase{"strip_too_wide", answers("1", "2", "C", "0.5", "447", "2060", "284", "24",
+                                           "51", "4.2", "18.5"),
+                 " Полосок W(2) = {} мм шире 40 h = 168.0 мм: это уже не линия.",
+                 " Сузьте полосу пропускания или увеличьте волновое Z резонаторов!"},
+        StopCase{"gap_too_narrow", answers("2", "2", "C", "0.5", "308", "1639", "37", "", "15",
+                                           "1", "11.6"),
+                 " Зазор S(12) = {} мм уже 0.05 мм: такой зазор не вытравить.",
+                 " Сузьте полосу пропускания или увеличьте толщину подложки!"},
+        StopCase{"tap_above_the_resonator", answers("2", "8", "C", "0.5", "1045", "1516", "332",
+                                                    "", "83", "5.2", "18.4"),
+                 " Отвод H1 = {} мм не ниже длины резонатора 18.4 мм.",
+                 " Удлините резонаторы или сузьте полосу пропускания!"},
         // Zero bandwidth asks for no coupling at all, which no gap gives.
         StopCase{"zero_bandwidth", zero_bandwidth(),
                  " Зазор S(12) не найден: нужна связь слабее, чем дает таблица при S/h = 8.",
@@ -236,7 +311,9 @@ struct AgainCase {
 class AgainKey : public ::testing::TestWithParam<AgainCase> {};
 
 // The again-test upper-cases the diagram's key: y, Y and code 0x98 compute
-// again; anything else, an extended key (0) included, ends the program.
+// again, and so do Cyrillic "Н" and "н" (0x8D, 0xAD), the same key in the
+// Russian layout; anything else, an extended key (0) included, ends the
+// program.
 TEST_P(AgainKey, DecidesTheNextCycle) {
   const AgainCase& c = GetParam();
   Program p;
@@ -254,7 +331,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, AgainKey,
                                            AgainCase{"n", 'n', false},
                                            AgainCase{"esc", 27, false},
                                            AgainCase{"extended", 0, false},
-                                           AgainCase{"cyrillic_n", 0xAD, false}),
+                                           AgainCase{"cyrillic_en_lower", 0xAD, true},
+                                           AgainCase{"cyrillic_en_upper", 0x8D, true},
+                                           AgainCase{"cyrillic_te", 0xA2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, EqualResistancesAskAgainAndANewCycleFollows) {
@@ -263,7 +342,7 @@ TEST(Driver, EqualResistancesAskAgainAndANewCycleFollows) {
   p.keys.type("1").esc().type("B").esc().esc().esc().esc().key(' ');
   p.keys.type("y");
   type_form(p.keys, Form{});  // the next cycle, ending in the strip stop
-  p.keys.key(' ').type("n");
+  p.keys.type("n");
   EXPECT_EQ(p.run(), 0);
   EXPECT_TRUE(p.steps.written.empty());
   const auto& shots = p.keys.shots();
@@ -289,6 +368,56 @@ TEST(Driver, FailedResultsFileEndsWithItsErrorNumber) {
             std::string::npos)
       << window;
   EXPECT_EQ(screen_row_trimmed(p.screen, 23).find(SIGN_OFF), std::string::npos);
+}
+
+// The options' outputs come once per completed cycle, between the file and
+// the diagram; one that fails ends the program like the results file does.
+TEST(Driver, OptionOutputsAfterEachCompletedCycle) {
+  Program p;
+  p.steps.with_after = true;
+  type_form(p.keys, zero_bandwidth());  // a stop: no outputs
+  p.keys.type("y");
+  type_form(p.keys, testing::narrow_band_form());
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.steps.afters, 1);
+  EXPECT_EQ(p.steps.diagrams, 1);
+
+  Program failing;
+  failing.steps.with_after = true;
+  failing.steps.after = {13, textui::utf8_to_cp866("Runtime error 13: Permission denied (f.s2p)")};
+  type_form(failing.keys, testing::narrow_band_form());
+  EXPECT_EQ(failing.run(), 13);
+  EXPECT_EQ(failing.steps.diagrams, 0);
+  EXPECT_NE(progress_window_text(failing.screen).find("Permission denied (f.s2p)"),
+            std::string::npos);
+}
+
+// Another method's design step: row 12 offers its length (the bound 1.5
+// times that), and its stop is shown like the classic ones.
+TEST(Driver, AnotherMethodsOfferAndStop) {
+  Program p;
+  p.steps.offer = [](const DesignState&) { return 12.34; };
+  p.steps.design = [](DesignState&, textui::Screen&) {
+    DesignOutcome out;
+    out.status = DesignStatus::targets_not_met;
+    out.message_1 = " Первая строка.";
+    out.message_2 = " Вторая строка!";
+    return out;
+  };
+  Form f = testing::narrow_band_form();
+  f.len_mm = {{"18.6", "18.5"}};  // above 1.5 x 12.34 = 18.51: refused; then taken
+  type_form(p.keys, f);
+  p.keys.type("n");
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.steps.written.empty());
+  const auto& shots = p.keys.shots();
+  bool offered = false;
+  for (const auto& shot : shots)
+    offered = offered || trimmed(shot.row(12)).ends_with(" 12.3");
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(trimmed(p.at_last_key().row(1)), " Первая строка.");
+  EXPECT_EQ(trimmed(p.at_last_key().row(2)), " Вторая строка!");
+  EXPECT_EQ(trimmed(p.at_last_key().row(3)), AGAIN);
 }
 
 TEST(Driver, DiagramThatEndsTheProgramEndsIt) {

@@ -126,6 +126,30 @@ TEST(FormatResults, ButterworthLoadedAtBothEnds) {
   EXPECT_EQ(actual, expected);
 }
 
+// Another method's file: Cs with two decimals, the substrate's own Er, and
+// one more line at the end; every other line as before.
+TEST(FormatResults, VariantChangesOnlyCsErAndTheLastLine) {
+  const std::string classic = format_results(butterworth_4());
+  EXPECT_EQ(format_results(butterworth_4(), ResultsVariant{}), classic);
+
+  ResultsVariant v;
+  v.cs_decimals = 2;
+  v.er = 4.35;
+  v.last_line = " Метод: точный, 3 итерации";
+  std::vector<std::string> expected = utf8_lines_of(classic);
+  for (auto& line : expected) {
+    if (line == " Микрополосковый фильтр на стеклотекстолите (Er = 4.8) !")
+      line = " Микрополосковый фильтр на стеклотекстолите (Er = 4.35) !";
+    if (line == " Сосредоточенные емкости  2.0 пФ") line = " Сосредоточенные емкости 2.04 пФ";
+  }
+  expected.push_back(" Метод: точный, 3 итерации");
+  EXPECT_EQ(utf8_lines_of(format_results(butterworth_4(), v)), expected);
+
+  v.er = 4.4;  // one decimal when it is enough
+  EXPECT_NE(utf8_lines_of(format_results(butterworth_4(), v))[2].find("(Er = 4.4) !"),
+            std::string::npos);
+}
+
 TEST(FormatResults, ChebyshevEvenLoadedAtOneEnd) {
   const std::string expected = file_of({
       "",

@@ -1,35 +1,24 @@
-// The whole engine driven the way the form drives it, over random answers
-// inside the form's bounds.
+// The whole engine, no screen at all, over random answers inside the form's
+// bounds.
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "design/combline.h"
-#include "design/layout.h"
-#include "design/microstrip.h"
-#include "design/prototype.h"
-#include "textui/screen.h"
+#include "design/engine.h"
 
 namespace lorvexad {
 namespace {
 
-class NoKeys : public textui::Console {
- public:
-  int read_key(const textui::Screen&) override {
-    ADD_FAILURE() << "the engine asked for a key";
-    return textui::KEY_ENTER;
-  }
-};
-
-enum class Outcome { complete, no_width, no_gap };
+enum class Outcome { complete, no_width, no_gap, limit };
 
 struct EngineRun {
   DesignState s;
   Outcome outcome = Outcome::complete;
   int bad_strip = 0;
   GapSearchResult gaps;
+  DesignOutcome design;
 };
 
 // The form's answers drawn at random; one run in eight has zero bandwidth.
@@ -52,41 +41,42 @@ DesignState random_answers(std::mt19937& rng) {
   return s;
 }
 
+// The length drawn inside the form's bound, then the whole design with no
+// screen and no progress.
 EngineRun run_engine(DesignState s, std::mt19937& rng) {
-  const int n = s.n_sections;
-  if (s.response == 'B') {
-    if (s.termination == '2') proto_butterworth_doubly(n, s.g);
-    else proto_butterworth_singly(n, s.g);
-  } else {
-    if (s.termination == '2') proto_chebyshev_doubly(n, s.ripple_db, s.g);
-    else proto_chebyshev_singly(n, s.ripple_db, s.g);
-  }
-  s.bw_frac = 2 * (s.f_high_mhz - s.f_low_mhz) / (s.f_high_mhz + s.f_low_mhz);
-  s.f0_ghz = (s.f_low_mhz + s.f_high_mhz) / 2000;
-  if (s.termination == '1') s.g[n + 1] = s.r_source / s.r_load;
-  double width_unused = 0;
-  synthesize_microstrip(ER_SUBSTRATE, s.h_mm, s.z_res, s.eeff_res, width_unused);
-  const double eighth_mm = 300 / s.f0_ghz / std::sqrt(s.eeff_res) / 8;
-  s.len_mm = std::uniform_real_distribution<double>(3.0, 1.5 * eighth_mm)(rng);
+  compute_band(s);
+  compute_resonator_line(s);
+  s.len_mm = std::uniform_real_distribution<double>(3.0, length_bound_mm(s))(rng);
 
   EngineRun run;
-  compute_combline(s);
-  if (!compute_strip_widths(s, run.bad_strip)) {
-    run.outcome = Outcome::no_width;
-  } else {
-    NoKeys keys;
-    textui::Screen screen{keys};
-    run.gaps = search_gaps(s, screen);
-    if (!run.gaps.ok) run.outcome = Outcome::no_gap;
-    compute_tap_heights(s);
+  run.design = run_design(s, nullptr);
+  switch (run.design.status) {
+    case DesignStatus::strip_stop:
+      run.outcome = Outcome::no_width;
+      run.bad_strip = run.design.strip;
+      break;
+    case DesignStatus::gap_stop:
+      run.outcome = Outcome::no_gap;
+      run.gaps.ok = false;
+      run.gaps.pair = run.design.pair;
+      run.gaps.direction = run.design.direction;
+      break;
+    case DesignStatus::width_limit:
+    case DesignStatus::gap_limit:
+    case DesignStatus::tap_limit:
+      run.outcome = Outcome::limit;
+      break;
+    default:
+      break;
   }
+  run.gaps.trials = run.design.trials;
   run.s = s;
   return run;
 }
 
 TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
   std::mt19937 rng(20261222);
-  int counts[3] = {};
+  int counts[4] = {};
   int zero_bw = 0;
   for (int iter = 0; iter < 3000; ++iter) {
     const DesignState answers = random_answers(rng);
@@ -125,8 +115,37 @@ TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
           ASSERT_EQ(r.gaps.direction, GapDirection::towards_wide);
         }
         break;
+      case Outcome::limit: {
+        // The dimension named crosses its limit, and every dimension
+        // checked before it is inside its own.
+        const DesignOutcome& d = r.design;
+        ASSERT_FALSE(d.message_1.empty());
+        ASSERT_FALSE(d.message_2.empty());
+        if (d.status == DesignStatus::width_limit) {
+          ASSERT_EQ(d.found_mm, s.strip_width[d.strip]);
+          ASSERT_TRUE(d.found_mm < MIN_WIDTH_MM || d.found_mm > MAX_WIDTH_PER_H * s.h_mm);
+        } else if (d.status == DesignStatus::gap_limit) {
+          ASSERT_EQ(d.found_mm, s.strip_gap[d.pair]);
+          ASSERT_LT(d.found_mm, MIN_GAP_MM);
+          for (int i = 1; i <= n; ++i) ASSERT_GE(s.strip_width[i], MIN_WIDTH_MM);
+        } else {
+          ASSERT_TRUE(d.strip == 1 || d.strip == n);
+          ASSERT_EQ(d.found_mm, d.strip == 1 ? s.tap_h1 : s.tap_hn);
+          ASSERT_GE(d.found_mm, s.len_mm);
+          for (int i = 1; i <= n - 1; ++i) ASSERT_GE(s.strip_gap[i], MIN_GAP_MM);
+        }
+        break;
+      }
       case Outcome::complete:
         ASSERT_LE(r.gaps.trials, (n - 1) * SH_PASS_MAX);
+        // Every dimension can be built.
+        for (int i = 1; i <= n; ++i) {
+          ASSERT_GE(s.strip_width[i], MIN_WIDTH_MM) << "W" << i;
+          ASSERT_LE(s.strip_width[i], MAX_WIDTH_PER_H * s.h_mm) << "W" << i;
+        }
+        for (int i = 1; i <= n - 1; ++i) ASSERT_GE(s.strip_gap[i], MIN_GAP_MM) << "S" << i;
+        ASSERT_LT(s.tap_h1, s.len_mm);
+        ASSERT_LT(s.tap_hn, s.len_mm);
         for (int i = 1; i <= n; ++i)
           ASSERT_TRUE(std::isfinite(s.strip_width[i]) && s.strip_width[i] > 0) << "W" << i;
         for (int i = 1; i <= n - 1; ++i) {
@@ -143,9 +162,10 @@ TEST(EngineProperty, EveryDesignCompletesOrStopsCleanly) {
   EXPECT_GT(counts[0], 0);
   EXPECT_GT(counts[1], 0);
   EXPECT_GT(counts[2], 0);
+  EXPECT_GT(counts[3], 0);
   EXPECT_GT(zero_bw, 0);
-  std::printf("complete %d, no width %d, no gap %d, zero bandwidth %d\n", counts[0], counts[1],
-              counts[2], zero_bw);
+  std::printf("complete %d, no width %d, no gap %d, limit %d, zero bandwidth %d\n", counts[0],
+              counts[1], counts[2], counts[3], zero_bw);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "design/prototype.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,37 @@ TEST(Prototype, FinitePositiveOverTheFormRange) {
               << "N=" << n << " ripple " << ripple << " g[" << k << "]=" << g[k];
         }
       }
+    }
+  }
+}
+
+// Ripples the field accepts down to the smallest positive double. The
+// reference is the recursion of Matthaei, Young & Jones, sec. 4.05, in long
+// double with beta = ln coth(r / 17.37) = ln(17.37 / r) (exact to double
+// precision below r = 1e-15, and 17.37 / r does not overflow in long
+// double): within 1e-12 relative.
+TEST(Prototype, VanishingRippleStaysFinite) {
+  constexpr long double PI_L = 3.141592653589793238462643383279503L;
+  for (double ripple : {1e-16, 1e-99, std::numeric_limits<double>::denorm_min()}) {
+    for (int n = 2; n <= 8; ++n) {
+      SCOPED_TRACE(testing::Message() << "ripple " << ripple << " N " << n);
+      const long double beta = std::log(17.37L / static_cast<long double>(ripple));
+      const long double gamma = std::sinh(beta / (2.0L * n));
+      const LineArray d = run(Kind::cheby_doubly, n, ripple);
+      long double g_prev = 0.0L;
+      for (int k = 1; k <= n; ++k) {
+        auto a = [&](int j) { return std::sin((2.0L * j - 1.0L) * PI_L / (2.0L * n)); };
+        const long double s_prev = std::sin((k - 1.0L) * PI_L / n);
+        const long double expected =
+            k == 1 ? 2.0L * a(1) / gamma
+                   : 4.0L * a(k - 1) * a(k) / ((gamma * gamma + s_prev * s_prev) * g_prev);
+        g_prev = expected;
+        EXPECT_NEAR(d[k] / static_cast<double>(expected), 1.0, 1e-12) << "g[" << k << "]";
+      }
+      EXPECT_TRUE(std::isfinite(d[n + 1]) && d[n + 1] >= 1.0);
+      const LineArray s = run(Kind::cheby_singly, n, ripple);
+      for (int k = 0; k <= n + 1; ++k)
+        EXPECT_TRUE(std::isfinite(s[k]) && s[k] > 0.0) << "singly g[" << k << "]=" << s[k];
     }
   }
 }

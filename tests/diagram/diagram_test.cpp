@@ -48,7 +48,7 @@ struct Drawn {
   raster::Graph graph{&adapter};
   std::vector<raster::DrawnText> texts;
 
-  explicit Drawn(const DesignState& s) {
+  explicit Drawn(const DesignState& s, int cs_decimals = 1) {
     ScriptedConsole keys;
     Screen screen(keys);
     graph.register_driver(raster::egavga_driver_image());
@@ -58,7 +58,7 @@ struct Drawn {
     graph.init_graph(driver, mode, "");
     EXPECT_EQ(graph.graph_result(), 0);
     graph.set_text_log(&texts);
-    lorvexad::draw_result_diagram(s, graph);
+    lorvexad::draw_result_diagram(s, graph, cs_decimals);
     graph.set_text_log(nullptr);
   }
   const raster::DrawnText* find(std::string_view utf8) const {
@@ -211,6 +211,15 @@ TEST(ValueColumn, LinesAreBuiltFromTheValues) {
   }
 }
 
+// The accurate method's sketch: Cs with two decimals, in the same place.
+TEST(ValueColumn, CsWithTwoDecimals) {
+  Drawn d(design_with(2), 2);
+  const raster::DrawnText* t = d.find("Cs =  12.34 Пф");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->box.x, 455);
+  EXPECT_EQ(t->box.y, 407);
+}
+
 TEST(ValueColumn, LongNumbersAreWrittenInFull) {
   Drawn d(design_with_long_numbers());
   for (const char* text : {"W(1) = -1234.50 мм", "S(78) = 10000.00 мм", "Cs = 123456.7 Пф",
@@ -338,16 +347,16 @@ TEST(Show, FailuresEndTheProgramOrGoOnWithTheirLines) {
   };
   const Case cases[] = {
       {"damaged driver", {bad_driver, builtin.trip, builtin.sysv}, true, 1,
-       {"Ошибка регистрации драйвера: Invalid device driver file",
+       {"Ошибка регистрации драйвера: драйвер поврежден",
         "Результаты расчета помещены в файл lorvexad.txt"}},
       {"damaged TRIP", {builtin.driver, bad_trip, builtin.sysv}, true, 0,
-       {"Ошибка регистрации шрифта: Invalid font file"}},
+       {"Ошибка регистрации шрифта: шрифт поврежден"}},
       {"damaged SYSV", {builtin.driver, builtin.trip, bad_sysv}, true, 0,
-       {"Ошибка регистрации шрифта: Invalid font file"}},
+       {"Ошибка регистрации шрифта: шрифт поврежден"}},
       {"TRIP image in SYSV's place", {builtin.driver, builtin.trip, builtin.trip}, true, 0,
-       {"Ошибка регистрации шрифта: No error"}},
+       {"Ошибка регистрации шрифта: нет ошибки"}},
       {"no graphics hardware", builtin, false, std::nullopt,
-       {"Ошибка графики: Graphics hardware not detected"}},
+       {"Ошибка графики: нет sixel/kitty и DISPLAY"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,6 +376,35 @@ TEST(Show, FailuresEndTheProgramOrGoOnWithTheirLines) {
     if (c.exit_code) {
       EXPECT_EQ(t.adapter.opens, 0);
     }
+  }
+}
+
+// After the gap search the progress window (columns 30..50, rows 15..22) is
+// current and full; a failed start writes its report there, then the driver
+// adds the results-file line and the again question. The whole report must
+// still be in the window when the question waits, for every code the start
+// can give.
+TEST(Show, AFailedStartsReportReadsWholeInTheProgressWindow) {
+  const std::string results_line(utf8_to_cp866("Результаты расчета помещены в файл lorvexad.txt"));
+  const std::string question(utf8_to_cp866("Еще посчитаем [Y/N] ?"));
+  for (int code = -22; code < 0; ++code) {
+    SCOPED_TRACE(code);
+    Show t;
+    t.adapter.open_result = false;
+    t.adapter.open_error_code = code;
+    t.screen.set_window(30, 15, 50, 22);
+    for (int i = 0; i < 12; ++i) t.screen.write_line("  0.1234"_cp866);
+    ASSERT_EQ(t.run(lorvexad::builtin_diagram_images()), std::nullopt);
+    t.screen.write_line(results_line);
+    t.screen.write_line(question);
+    std::string window;
+    for (int row = 15; row <= 22; ++row) window += t.screen.row_text(row).substr(29, 21);
+    const std::string report = std::string("Ошибка графики: "_cp866) +
+                               std::string(raster::error_message(code));
+    const auto at = window.find(report);
+    ASSERT_NE(at, std::string::npos) << cp866_to_utf8(window);
+    EXPECT_EQ(at % 21, 0u) << "the report starts a row";
+    EXPECT_NE(window.find(question), std::string::npos);
   }
 }
 

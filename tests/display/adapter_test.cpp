@@ -54,6 +54,7 @@ struct ScriptedTerminal : display::TerminalPort {
 
 struct ScriptedWindow : display::PictureWindow {
   bool reachable = true;
+  display::WindowFailure why = display::WindowFailure::no_display;
   std::deque<int> keys;
   int opens = 0, shows = 0, closes = 0, waits = 0;
 
@@ -70,6 +71,9 @@ struct ScriptedWindow : display::PictureWindow {
     return k;
   }
   void close() override { ++closes; }
+  display::WindowFailure failure() const override {
+    return reachable ? display::WindowFailure::none : why;
+  }
 };
 
 // 80x25 cells of 10x20 px: 800x500.
@@ -222,6 +226,46 @@ TEST(DisplayAdapter, WindowKeysAndTerminalKeysWhicheverComesFirst) {
     EXPECT_EQ(rig.adapter->read_key(), 'n');
     EXPECT_NE(std::find(rig.terminal.events.begin(), rig.terminal.events.end(), "interrupt"),
               rig.terminal.events.end());
+  }
+}
+
+// A sketch that cannot be shown: start graphics reports why, and after the
+// run one line says how to get the sketch.
+TEST(DisplayAdapter, SaysWhyNoSketchCouldBeShown) {
+  using display::WindowFailure;
+  struct Case {
+    const char* name;
+    WindowFailure why;
+    int code;
+    const char* hint;  // a part of the line after the run
+  } cases[] = {
+      {"no display", WindowFailure::no_display, raster::GR_NOT_DETECTED, "DISPLAY"},
+      {"no SDL library", WindowFailure::no_library, raster::GR_NO_WINDOW_LIBRARY,
+       "libsdl2-2.0-0"},
+      {"display not there", WindowFailure::display_unreachable,
+       raster::GR_DISPLAY_UNREACHABLE, "недоступен"},
+      {"window refused", WindowFailure::not_created, raster::GR_WINDOW_REFUSED,
+       "не открыл окно"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(NO_PICTURES, false);
+    rig.window->why = c.why;
+    EXPECT_EQ(display::missing_sketch_note(*rig.adapter), "");
+    EXPECT_FALSE(rig.adapter->open());
+    EXPECT_EQ(rig.adapter->open_error(), c.code);
+    const std::string note = display::missing_sketch_note(*rig.adapter);
+    EXPECT_EQ(note.rfind("lorvexad: ", 0), 0u) << note;
+    EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+    for (const char* part : {"sixel", "kitty", c.hint})
+      EXPECT_NE(note.find(part), std::string::npos) << part << " in " << note;
+  }
+  {
+    SCOPED_TRACE("every sketch shown: nothing to say");
+    Rig rig(BIG_SIXEL, false);
+    ASSERT_TRUE(rig.adapter->open());
+    rig.adapter->close();
+    EXPECT_EQ(display::missing_sketch_note(*rig.adapter), "");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/display/sdl_library.h"
 #include "platform/display/window.h"
 
 namespace {
@@ -39,12 +40,16 @@ TEST(SdlWindow, NotReachable) {
   struct Case {
     const char* name;
     std::optional<std::string> display, wayland, driver;
+    display::WindowFailure failure;
   } cases[] = {
-      {"no display at all", std::nullopt, std::nullopt, std::nullopt},
-      {"empty names", "", "", std::nullopt},
-      {"offscreen driver named", ":0", std::nullopt, "offscreen"},
-      {"dummy driver named", ":0", std::nullopt, "dummy"},
-      {"a display that is not there", ":4242", std::nullopt, std::nullopt},
+      {"no display at all", std::nullopt, std::nullopt, std::nullopt,
+       display::WindowFailure::no_display},
+      {"empty names", "", "", std::nullopt, display::WindowFailure::no_display},
+      {"offscreen driver named", ":0", std::nullopt, "offscreen",
+       display::WindowFailure::no_display},
+      {"dummy driver named", ":0", std::nullopt, "dummy", display::WindowFailure::no_display},
+      {"a display that is not there", ":4242", std::nullopt, std::nullopt,
+       display::WindowFailure::display_unreachable},
   };
   for (const Case& c : cases) {
     Env env;
@@ -53,9 +58,26 @@ TEST(SdlWindow, NotReachable) {
     env.set("SDL_VIDEODRIVER", c.driver);
     display::SdlWindow window;
     EXPECT_FALSE(window.open()) << c.name;
+    EXPECT_EQ(window.failure(), c.failure) << c.name;
     EXPECT_EQ(window.wait_key(std::chrono::milliseconds(0)), -1) << c.name;
     window.close();
   }
+}
+
+// SDL is loaded at run time: a library that is not there, or one without
+// SDL's functions, is refused whole.
+TEST(SdlLibrary, LoadsWholeOrNotAtAll) {
+  display::SdlLibrary lib;
+  EXPECT_FALSE(display::load_sdl_library("libSDL2-no-such-library.so", lib));
+  EXPECT_EQ(lib.CreateWindow, nullptr);
+  EXPECT_FALSE(display::load_sdl_library("libz.so.1", lib));
+  EXPECT_EQ(lib.CreateWindow, nullptr);
+  ASSERT_TRUE(display::load_sdl_library(display::SDL_LIBRARY_FILE, lib));
+  EXPECT_NE(lib.CreateWindow, nullptr);
+  EXPECT_NE(lib.GetTicks64, nullptr);
+  SDL_version v{};
+  lib.GetVersion(&v);
+  EXPECT_EQ(v.major, 2);
 }
 
 }  // namespace

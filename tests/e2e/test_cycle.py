@@ -83,7 +83,9 @@ class Cycle(unittest.TestCase):
         s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20,
                    what="the again question in the progress window")
         window = progress_window(s)
-        self.assertIn("hardware not detected", window)  # the error line; its start has scrolled away
+        # The whole report, its two rows before the results line.
+        self.assertIn("Ошибка графики: нет sixel/kitty и DISPLAY", window)
+        self.assertLess(window.find("Ошибка графики"), window.find("Результаты расчета"))
         self.assertIn("Результаты расчета помещены в файл lorvexad.txt", window)
 
         text = self.results()
@@ -112,6 +114,10 @@ class Cycle(unittest.TestCase):
         s.send("n")
         self.assertEqual(s.wait_exit(), 0)
         self.assertIn(SIGN_OFF, s.text())  # the last screen stays readable
+        # Below it, one line on how to get the sketch.
+        after = s.text()[s.text().find(SIGN_OFF):]
+        self.assertIn("lorvexad: эскиз фильтра не показан: нужен терминал с графикой sixel или "
+                      "kitty", after.replace("\n", ""))
 
     def test_second_cycle_offers_the_first_cycles_entries(self):
         s = self.s

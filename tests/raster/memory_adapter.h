@@ -11,6 +11,7 @@ namespace raster_test {
 class MemoryAdapter : public raster::Adapter {
  public:
   bool open_result = true;
+  int open_error_code = -2;     // what open_error() gives after a refused open
   int opens = 0, presents = 0, closes = 0, keys_read = 0;
   std::deque<int> keys;         // read_key pops from the front; 0 when empty
   raster::Surface last_shown;   // the surface at the last present
@@ -30,6 +31,7 @@ class MemoryAdapter : public raster::Adapter {
     keys.pop_front();
     return k;
   }
+  int open_error() const override { return open_error_code; }
   void close() override { ++closes; }
 };
 

@@ -8,10 +8,12 @@
 #include "memory_adapter.h"
 #include "platform/raster/graph.h"
 #include "platform/raster/images.h"
+#include "textui/cp866.h"
 
 namespace {
 
 using raster::Graph;
+using textui::operator""_cp866;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes copy(std::span<const std::uint8_t> image) { return {image.begin(), image.end()}; }
@@ -57,7 +59,7 @@ TEST(Registry, DamagedImagesGiveNegativeCodes) {
       const int code = is_driver ? g.register_driver(b) : g.register_font(b);
       EXPECT_LT(code, 0);
       EXPECT_EQ(g.graph_result(), code);
-      EXPECT_EQ(raster::error_message(code), is_driver ? "Invalid device driver file" : "Invalid font file");
+      EXPECT_EQ(code, is_driver ? raster::GR_INVALID_DRIVER : raster::GR_INVALID_FONT);
     }
   }
 }
@@ -118,11 +120,24 @@ TEST(Registry, GraphResultIsResetByReading) {
   EXPECT_EQ(g.graph_result(), raster::GR_OK);
 }
 
-TEST(Registry, ErrorMessages) {
-  EXPECT_EQ(raster::error_message(0), "No error");
-  EXPECT_EQ(raster::error_message(raster::GR_NOT_DETECTED), "Graphics hardware not detected");
-  EXPECT_EQ(raster::error_message(raster::GR_INVALID_FONT), "Invalid font file");
-  EXPECT_EQ(raster::error_message(-99), "Unknown graphics error");
+TEST(Registry, ErrorMessagesAreShortRussianTexts) {
+  EXPECT_EQ(raster::error_message(0), "нет ошибки"_cp866);
+  EXPECT_EQ(raster::error_message(raster::GR_INVALID_FONT), "шрифт поврежден"_cp866);
+  EXPECT_EQ(raster::error_message(raster::GR_NO_WINDOW_LIBRARY), "нет библиотеки SDL2"_cp866);
+  EXPECT_EQ(raster::error_message(-99), "неизвестная ошибка"_cp866);
+}
+
+TEST(Start, ReportsWhyTheAdapterCouldNotOpen) {
+  raster_test::MemoryAdapter refusing;
+  refusing.open_result = false;
+  refusing.open_error_code = raster::GR_DISPLAY_UNREACHABLE;
+  Graph g(&refusing);
+  g.register_driver(raster::egavga_driver_image());
+  int driver = raster::DRIVER_DETECT, mode = 0;
+  g.init_graph(driver, mode, "");
+  EXPECT_EQ(g.graph_result(), raster::GR_DISPLAY_UNREACHABLE);
+  EXPECT_EQ(driver, raster::GR_DISPLAY_UNREACHABLE);
+  EXPECT_FALSE(g.is_open());
 }
 
 TEST(Start, FailsWithoutHardware) {

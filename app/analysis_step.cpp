@@ -1,0 +1,100 @@
+#include "app/analysis_step.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/cross_section.h"
+#include "app/command_line.h"
+
+namespace lorvexad {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json edges(const analysis::Edges& e) {
+  if (!e) return nullptr;
+  return json::array({e->first, e->second});
+}
+
+// NaN and infinities have no JSON form: null.
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+}  // namespace
+
+analysis::RequestedBand requested_band(const DesignState& s) {
+  analysis::RequestedBand b;
+  b.response = static_cast<char>(s.response);
+  b.n = s.n_sections;
+  b.ripple_db = s.ripple_db;
+  b.f_low_mhz = s.f_low_mhz;
+  b.f_high_mhz = s.f_high_mhz;
+  return b;
+}
+
+board::Substrate design_substrate(const DesignState& s, const RunSettings& settings) {
+  board::Substrate sub = settings.substrate;
+  sub.h_mm = s.h_mm;
+  return sub;
+}
+
+analysis::Response analyse_layout(const board::FilterLayout& layout,
+                                  const board::Substrate& substrate,
+                                  const analysis::RequestedBand& band,
+                                  const analysis::AnalysisSettings& settings) {
+  analysis::CrossSection xs;
+  xs.er = substrate.er;
+  xs.h_mm = substrate.h_mm;
+  xs.t_mm = substrate.copper_um * 1e-3;
+  xs.width_mm = layout.width_mm;
+  xs.gap_mm = layout.gap_mm;
+  if (analysis::check_cross_section(xs) != analysis::CrossSectionCheck::ok) {
+    analysis::Response r;
+    r.settings = settings;
+    r.substrate = substrate;
+    r.error = "сечение полосков не решается: ширины или зазоры вне пределов сетки";
+    return r;
+  }
+  const analysis::CapacitanceMatrices m = analysis::solve_cross_section(xs);
+  return analysis::analyse(layout, substrate, m, band, settings);
+}
+
+json response_json(const analysis::Response& r) {
+  const analysis::ResponseFigures& f = r.figures;
+  json out;
+  out["f0_mhz"] = f.f0_mhz;
+  out["edges_3db_mhz"] = edges(f.edges_3db_mhz);
+  out["edges_ripple_mhz"] = edges(f.edges_ripple_mhz);
+  out["edge_errors_pct"] = {{"3db", edges(f.edge_errors_3db_pct)},
+                            {"ripple", edges(f.edge_errors_ripple_pct)}};
+  out["ideal_edges_3db_mhz"] = edges(f.ideal_edges_3db_mhz);
+  out["ideal_edges_ripple_mhz"] = edges(f.ideal_edges_ripple_mhz);
+  out["il_f0_db"] = number(f.il_f0_db);
+  out["rl_min_band_db"] = number(f.rl_min_band_db);
+  out["att_half_f0_db"] = number(f.att_half_f0_db);
+  out["att_2f0_db"] = number(f.att_2f0_db);
+  out["ideal_att_half_f0_db"] = number(f.ideal_att_half_f0_db);
+  out["ideal_att_2f0_db"] = number(f.ideal_att_2f0_db);
+  json& st = out["settings"];
+  st["er"] = r.substrate.er;
+  st["h_mm"] = r.substrate.h_mm;
+  st["tand"] = r.settings.lossless ? 0.0 : r.substrate.tand;
+  st["copper_um"] = r.substrate.copper_um;
+  st["lossless"] = r.settings.lossless;
+  st["f_start_mhz"] = r.settings.f_start_mhz ? json(*r.settings.f_start_mhz) : json(nullptr);
+  st["f_stop_mhz"] = r.settings.f_stop_mhz ? json(*r.settings.f_stop_mhz) : json(nullptr);
+  st["points"] = r.settings.points;
+  return out;
+}
+
+std::string touchstone_comment(const DesignState& s, const analysis::Response& r) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "lorvexad %s: %d-section %s comb-line, %g..%g MHz, as laid out\n"
+                "er %g, h %g mm, tan d %g, copper %g um%s",
+                program_version(), s.n_sections, s.response == 'B' ? "Butterworth" : "Chebyshev",
+                s.f_low_mhz, s.f_high_mhz, r.substrate.er, r.substrate.h_mm, r.substrate.tand,
+                r.substrate.copper_um, r.settings.lossless ? ", lossless" : "");
+  return buf;
+}
+
+}  // namespace lorvexad

@@ -1,0 +1,35 @@
+// The as-built response of a completed design, for the command line and the
+// form: the strips' cross-section solved, the network swept, the figures.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/response.h"
+#include "app/run_settings.h"
+#include "board/filter_layout.h"
+#include "design/design_state.h"
+
+namespace lorvexad {
+
+// The request the figures are judged by: the design's response, N, ripple
+// and band edges.
+analysis::RequestedBand requested_band(const DesignState& s);
+
+// The substrate of a design: the settings' er, tand and copper with the
+// design's thickness.
+board::Substrate design_substrate(const DesignState& s, const RunSettings& settings);
+
+// The response of `layout` on `substrate` (the fine mesh, the strips as
+// thick as the copper). `error` of the result says why there is none.
+analysis::Response analyse_layout(const board::FilterLayout& layout,
+                                  const board::Substrate& substrate,
+                                  const analysis::RequestedBand& band,
+                                  const analysis::AnalysisSettings& settings);
+
+// The JSON's "response" section: the figures and the analysis settings.
+nlohmann::ordered_json response_json(const analysis::Response& r);
+
+// The Touchstone file's comment: what was analysed.
+std::string touchstone_comment(const DesignState& s, const analysis::Response& r);
+
+}  // namespace lorvexad

@@ -1,0 +1,244 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "app/design_command.h"
+#include "app/run_settings.h"
+
+#ifndef LORVEXAD_VERSION
+#define LORVEXAD_VERSION "0.0"
+#endif
+
+namespace lorvexad {
+namespace {
+
+constexpr const char* INPUTS = "Исходные данные";
+constexpr const char* OUTPUTS = "Вывод";
+constexpr const char* OTHER = "Прочее";
+
+const char* const DESIGN_INPUT_NAMES[] = {
+    "--termination", "--sections", "--response", "--ripple",    "--f-low",  "--f-high",
+    "--r-load",      "--r-source", "--z-res",    "--thickness", "--length",
+};
+
+constexpr const char* METHOD = "Метод и подложка";
+constexpr const char* ANALYSIS = "Анализ готовой топологии";
+constexpr const char* EXPORT = "Плата для изготовления";
+
+void text_option(CLI::App& app, const char* name, std::optional<std::string>& to,
+                 const char* what, const char* group) {
+  app.add_option_function<std::string>(
+         name, [&to](const std::string& v) { to = v; }, what)
+      ->group(group)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// The options both ways of running take; registered on the program and on
+// `design`, into the same record.
+void add_shared_options(CLI::App& app, SharedOptions& o) {
+  text_option(app, "--method", o.method, "classic (по умолчанию) или accurate", METHOD);
+  text_option(app, "--er", o.er, "Er подложки, 1..20 (4.8; classic - только 4.8)", METHOD);
+  text_option(app, "--tand", o.tand, "tg потерь подложки, 0..0.1 (0.02)", METHOD);
+  text_option(app, "--copper-um", o.copper_um, "мкм, толщина меди, 0..200 (35; 0 - идеальные полоски)", METHOD);
+  text_option(app, "--min-gap", o.min_gap, "мм, наименьший зазор для accurate (0.1)", METHOD);
+  app.add_flag("--lossless", o.lossless, "анализ без потерь (толщина меди остается)")->group(ANALYSIS);
+  text_option(app, "--f-start", o.f_start, "МГц, начало развертки (0.1 f0)", ANALYSIS);
+  text_option(app, "--f-stop", o.f_stop, "МГц, конец развертки (3 f0)", ANALYSIS);
+  text_option(app, "--points", o.points, "число точек развертки (1001)", ANALYSIS);
+  text_option(app, "--s2p", o.s2p, "S-параметры готовой топологии в файл Touchstone", ANALYSIS);
+  text_option(app, "--plot", o.plot, "АЧХ готовой топологии в файл PNG", ANALYSIS);
+  text_option(app, "--gerber", o.gerber, "папка для Gerber и файла сверловки", EXPORT);
+  text_option(app, "--kicad", o.kicad, "посадочное место KiCad (FILE.kicad_mod)", EXPORT);
+  text_option(app, "--svg", o.svg, "чертеж в натуральную величину (SVG)", EXPORT);
+  text_option(app, "--via-drill", o.via_drill, "мм, диаметр сверления переходных (0.4)", EXPORT);
+  text_option(app, "--via-pitch", o.via_pitch, "мм, шаг переходных (1.0)", EXPORT);
+  text_option(app, "--cap-size", o.cap_size, "корпус Cs: 0603, 0805 или 1206 (0805)", EXPORT);
+  text_option(app, "--margin", o.margin, "мм, поле платы вокруг меди (5)", EXPORT);
+}
+
+void russian_labels(CLI::App& app) {
+  auto f = app.get_formatter();
+  f->label("Usage", "Запуск");
+  f->label("OPTIONS", "ПАРАМЕТРЫ");
+  f->label("SUBCOMMAND", "КОМАНДА");
+  f->label("SUBCOMMANDS", "КОМАНДА");
+  f->label("REQUIRED", "(обязателен)");
+  f->label("TEXT", "");
+  f->column_width(26);
+}
+
+const char* const TOP_FOOTER =
+    "\nДва способа запуска:\n"
+    "  lorvexad                  форма на весь экран терминала (80x25, UTF-8): одиннадцать\n"
+    "                            вопросов, файл результатов lorvexad.txt и эскиз фильтра\n"
+    "  lorvexad design ...       один расчет по параметрам командной строки, без терминала;\n"
+    "                            подробнее: lorvexad design --help\n"
+    "\nКоды выхода design: 0 расчет выполнен, 2 ошибка в параметрах, 3 расчет остановлен,\n"
+    "4 файл не записан.\n";
+
+const char* const DESIGN_FOOTER =
+    "\nПример:\n"
+    "  lorvexad design --termination 2 --sections 3 --response C --ripple 0.5 \\\n"
+    "                  --f-low 900 --f-high 1100 --json -\n"
+    "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
+    "3 расчет остановлен (сообщение в stderr, файл результатов не записан),\n"
+    "4 файл не записан.\n";
+
+// The first argument that no option took, and what to say about it.
+std::string unknown_argument(const std::vector<std::string>& rest, bool in_design) {
+  const std::string& arg = rest.front();
+  if (!in_design) {
+    for (const char* name : DESIGN_INPUT_NAMES) {
+      if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
+        return "lorvexad: параметр " + arg + " задается только с командой design";
+    }
+    for (const char* name : {"--out", "--no-out", "--json", "--progress", "--analyse"}) {
+      if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
+        return "lorvexad: параметр " + arg + " задается только с командой design";
+    }
+  }
+  if (in_design && (arg == "--show-response" || arg.rfind("--show-response=", 0) == 0))
+    return "lorvexad design: параметр --show-response - для формы; здесь --analyse или --plot";
+  if (!arg.empty() && arg[0] == '-')
+    return std::string(in_design ? "lorvexad design" : "lorvexad") +
+           ": неизвестный параметр " + arg;
+  return std::string(in_design ? "lorvexad design" : "lorvexad") +
+         ": лишний аргумент " + arg;
+}
+
+}  // namespace
+
+const char* program_version() { return LORVEXAD_VERSION; }
+
+bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
+                        std::string& message) {
+  CLI::App app{"lorvexad " LORVEXAD_VERSION
+               " - расчет полосового гребенчатого МПЛ-фильтра на стеклотекстолите (εr = 4.8).",
+               "lorvexad"};
+  russian_labels(app);
+  app.set_help_flag();
+  app.allow_extras();
+  app.footer(TOP_FOOTER);
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help, "показать эту справку и выйти")->group(OTHER);
+  app.add_flag("--version", version, "показать версию и выйти")->group(OTHER);
+  add_shared_options(app, cl.shared);
+  app.add_flag("--show-response", cl.shared.show_response,
+               "показать АЧХ готовой топологии после расчета, перед эскизом")
+      ->group(ANALYSIS);
+
+  CLI::App* design = app.add_subcommand("design", "один расчет по параметрам, без терминала");
+  design->group("Команды");
+  design->set_help_flag();
+  design->allow_extras();
+  design->footer(DESIGN_FOOTER);
+  bool design_help = false;
+  DesignArgs& d = cl.design;
+  auto text = [&](const char* name, std::optional<std::string>& to, const char* what,
+                  const char* group) {
+    design->add_option_function<std::string>(
+              name, [&to](const std::string& v) { to = v; }, what)
+        ->group(group)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  text("--termination", d.termination, "2 - нагрузка с обоих концов, 1 - с одного (обязателен)", INPUTS);
+  text("--sections", d.sections, "N, число звеньев, 2..8 (обязателен)", INPUTS);
+  text("--response", d.response, "B - Баттерворт, C - Чебышев (обязателен)", INPUTS);
+  text("--ripple", d.ripple, "DB, неравномерность, больше 0 и до 10 (только C; 1.0)", INPUTS);
+  text("--f-low", d.f_low, "МГц, нижняя частота полосы, 30..5000 (обязателен)", INPUTS);
+  text("--f-high", d.f_high, "МГц, верхняя частота, от нижней до 5000 (обязателен)", INPUTS);
+  text("--r-load", d.r_load, "Ом, сопротивление нагрузки, 5..377 (50)", INPUTS);
+  text("--r-source", d.r_source, "Ом, сопротивление источника, 5..377 (обязателен при 1)", INPUTS);
+  text("--z-res", d.z_res, "Ом, волновое Z резонаторов, 10..150 (37.5)", INPUTS);
+  text("--thickness", d.thickness, "мм, толщина подложки, 0.5..10 (1.5)", INPUTS);
+  text("--length", d.length,
+       "мм, длина резонаторов, от 3 до 1.5 предложенной (предложенная: 1/8 волны в линии)", INPUTS);
+  text("--out", d.out, "файл результатов (lorvexad.txt; - для stdout)", OUTPUTS);
+  design->add_flag("--no-out", d.no_out, "не записывать файл результатов")->group(OUTPUTS);
+  text("--json", d.json, "все величины в JSON в файл (- для stdout)", OUTPUTS);
+  design->add_flag("--progress", d.progress, "строки подбора зазоров в stderr")->group(OUTPUTS);
+  add_shared_options(*design, cl.shared);
+  design->add_flag("--analyse", cl.shared.analyse,
+                   "рассчитать АЧХ готовой топологии (раздел response в JSON)")
+      ->group(ANALYSIS);
+  design->add_flag("-h,--help", design_help, "показать эту справку и выйти")->group(OTHER);
+  russian_labels(*design);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--sections: 1 required TEXT missing": an option given without its value.
+    const std::string what = e.what();
+    const std::string name = what.substr(0, what.find(':'));
+    message = "lorvexad design: параметру " + name + " нужно значение";
+    return false;
+  } catch (const CLI::ParseError& e) {
+    message = std::string("lorvexad: ошибка в командной строке (") + e.what() + ")";
+    return false;
+  }
+
+  const bool in_design = design->parsed();
+  if (in_design ? design_help : help) {
+    cl.mode = Mode::help;
+    cl.help_text = in_design ? design->help("lorvexad") : app.help();
+    return true;
+  }
+  if (version && !in_design) {
+    cl.mode = Mode::version;
+    return true;
+  }
+  if (in_design && !design->remaining().empty()) {
+    message = unknown_argument(design->remaining(), true);
+    return false;
+  }
+  if (!app.remaining().empty()) {
+    message = unknown_argument(app.remaining(), false);
+    return false;
+  }
+  cl.mode = in_design ? Mode::design : Mode::form;
+  return true;
+}
+
+CliIo stdio_io() {
+  return CliIo{
+      [](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); std::fflush(stdout); },
+      [](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stderr); },
+  };
+}
+
+int run_command_line(int argc, const char* const* argv, const CliIo& io,
+                     const std::function<int(const RunSettings&)>& run_form_program) {
+  CommandLine cl;
+  std::string message;
+  RunSettings settings;
+  const bool parsed = parse_command_line(argc, argv, cl, message);
+  if (parsed && (cl.mode == Mode::design || cl.mode == Mode::form) &&
+      !settings_from_options(cl.shared, cl.mode == Mode::form, settings, message)) {
+    if (cl.mode == Mode::design) message.insert(std::string("lorvexad").size(), " design");
+    io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+  if (!parsed) {
+    io.err(message + "\n");
+    io.err(message.rfind("lorvexad design", 0) == 0 ? "Справка: lorvexad design --help\n"
+                                                     : "Справка: lorvexad --help\n");
+    return EXIT_USAGE;
+  }
+  switch (cl.mode) {
+    case Mode::help:
+      io.out(cl.help_text);
+      return EXIT_OK;
+    case Mode::version:
+      io.out(std::string("lorvexad ") + program_version() + "\n");
+      return EXIT_OK;
+    case Mode::design:
+      return run_design_command(cl.design, settings, io);
+    case Mode::form:
+      break;
+  }
+  return run_form_program(settings);
+}
+
+}  // namespace lorvexad

@@ -1,0 +1,325 @@
+#include "app/design_command.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "analysis/touchstone.h"
+#include "app/analysis_step.h"
+#include "app/design_json.h"
+#include "app/export_step.h"
+#include "app/run_settings.h"
+#include "diagram/response_png.h"
+#include "app/progress_window.h"
+#include "app/results_file.h"
+#include "design/engine.h"
+#include "textui/screen.h"
+
+namespace lorvexad {
+namespace {
+
+constexpr std::string_view PREFIX = "lorvexad design: ";
+
+std::string number_text(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+std::string out_of_range(std::string_view option, const std::string& value, double lo,
+                         double hi, std::string_view unit) {
+  std::string m(PREFIX);
+  m += option;
+  m += " ";
+  m += value;
+  m += ": вне допустимого диапазона ";
+  m += number_text(lo) + ".." + number_text(hi);
+  if (!unit.empty()) {
+    m += " ";
+    m += unit;
+  }
+  return m;
+}
+
+// A real as the form's fields read it (sign, digits, point, exponent; no
+// inf, nan or hex), within lo..hi.
+bool read_real(const std::optional<std::string>& text, std::string_view option, double lo,
+               double hi, std::string_view unit, double& value, std::string& message) {
+  double v = 0.0;
+  if (!textui::parse_real(*text, v)) {
+    message = std::string(PREFIX) + std::string(option) + " " + *text + ": не число";
+    return false;
+  }
+  if (v < lo || v > hi) {
+    message = out_of_range(option, *text, lo, hi, unit);
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+std::string missing(std::string_view option) {
+  return std::string(PREFIX) + "не задан обязательный параметр " + std::string(option);
+}
+
+}  // namespace
+
+double offered_length_as_shown(const DesignState& s) {
+  constexpr std::size_t FIELD_WIDTH = 5;
+  const std::string shown = textui::real_to_text(offered_length_mm(s), 0, 1).substr(0, FIELD_WIDTH);
+  double v = offered_length_mm(s);
+  textui::parse_real(shown, v);
+  return v;
+}
+
+bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message) {
+  const std::pair<const std::optional<std::string>*, const char*> required[] = {
+      {&a.termination, "--termination"}, {&a.sections, "--sections"},
+      {&a.response, "--response"},       {&a.f_low, "--f-low"},
+      {&a.f_high, "--f-high"},
+  };
+  for (const auto& [value, name] : required) {
+    if (!*value) {
+      message = missing(name);
+      return false;
+    }
+  }
+
+  if (*a.termination != "2" && *a.termination != "1") {
+    message = std::string(PREFIX) + "--termination " + *a.termination +
+              ": допустимо 2 (нагрузка с обоих концов) или 1 (с одного)";
+    return false;
+  }
+  s.termination = static_cast<unsigned char>((*a.termination)[0]);
+
+  int n = 0;
+  const std::string& nt = *a.sections;
+  const auto [end, ec] = std::from_chars(nt.data(), nt.data() + nt.size(), n);
+  if (ec != std::errc() || end != nt.data() + nt.size()) {
+    message = std::string(PREFIX) + "--sections " + nt + ": не целое число";
+    return false;
+  }
+  if (n < 2 || n > 8) {
+    message = out_of_range("--sections", nt, 2, 8, "");
+    return false;
+  }
+  s.n_sections = static_cast<std::int16_t>(n);
+
+  const std::string& rt = *a.response;
+  if (rt != "B" && rt != "b" && rt != "C" && rt != "c") {
+    message = std::string(PREFIX) + "--response " + rt +
+              ": допустимо B (Баттерворт) или C (Чебышев)";
+    return false;
+  }
+  s.response = (rt == "B" || rt == "b") ? 'B' : 'C';
+
+  if (s.response == 'C') {
+    if (a.ripple) {
+      double v = 0.0;
+      if (!textui::parse_real(*a.ripple, v)) {
+        message = std::string(PREFIX) + "--ripple " + *a.ripple + ": не число";
+        return false;
+      }
+      // Every positive ripple up to 10 dB, as the form takes it.
+      if (!(v > 0.0) || v > 10.0) {
+        message = std::string(PREFIX) + "--ripple " + *a.ripple +
+                  ": вне допустимого диапазона: больше 0 и не больше 10 dB";
+        return false;
+      }
+      s.ripple_db = v;
+    }
+  } else if (a.ripple) {
+    message = std::string(PREFIX) + "--ripple " + *a.ripple +
+              ": задается только для фильтра Чебышева (--response C)";
+    return false;
+  }
+
+  if (!read_real(a.f_low, "--f-low", 30.0, 5000.0, "МГц", s.f_low_mhz, message)) return false;
+  // From the lower edge to 5000 MHz; a band that starts at 5000 ends there.
+  if (!read_real(a.f_high, "--f-high", s.f_low_mhz, 5000.0, "МГц", s.f_high_mhz, message))
+    return false;
+  if (a.r_load && !read_real(a.r_load, "--r-load", 5.0, 377.0, "Ом", s.r_load, message))
+    return false;
+  if (s.termination == '1') {
+    if (!a.r_source) {
+      message = missing("--r-source") + " (при --termination 1)";
+      return false;
+    }
+    if (!read_real(a.r_source, "--r-source", 5.0, 377.0, "Ом", s.r_source, message))
+      return false;
+  } else if (a.r_source) {
+    message = std::string(PREFIX) + "--r-source " + *a.r_source +
+              ": задается только при нагрузке с одного конца (--termination 1)";
+    return false;
+  }
+  if (a.z_res && !read_real(a.z_res, "--z-res", 10.0, 150.0, "Ом", s.z_res, message))
+    return false;
+  if (a.thickness && !read_real(a.thickness, "--thickness", 0.5, 10.0, "мм", s.h_mm, message))
+    return false;
+
+  compute_band(s);
+  compute_resonator_line(s);
+  if (a.length) {
+    if (!read_real(a.length, "--length", 3.0, length_bound_mm(s), "мм", s.len_mm, message)) {
+      if (message.find("диапазона") != std::string::npos)
+        message += " (до 1.5 предложенной длины " + number_text(offered_length_mm(s)) + " мм)";
+      return false;
+    }
+  } else {
+    s.len_mm = offered_length_as_shown(s);
+  }
+  return true;
+}
+
+namespace {
+
+// The gap search's lines, kept for the JSON and, with --progress, written
+// to standard error as the form's window shows them.
+class CommandLineProgress : public GapProgress {
+ public:
+  CommandLineProgress(const CliIo& io, bool echo) : io_(io), echo_(echo) {}
+  void target(int pair, double c_mut, double c_target) override {
+    if (static_cast<int>(trials.size()) < pair) trials.resize(static_cast<std::size_t>(pair));
+    if (echo_) io_.err(gap_target_line(c_mut, c_target) + "\n");
+  }
+  void trial(int pair, double sh) override {
+    trials[static_cast<std::size_t>(pair - 1)].push_back(sh);
+    if (echo_) io_.err(gap_trial_line(sh) + "\n");
+  }
+  GapTrials trials;
+
+ private:
+  const CliIo& io_;
+  bool echo_;
+};
+
+// path into its directory and name, for replace_file.
+void split_path(const std::string& path, std::string& dir, std::string& name) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    name = path;
+  } else {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+// Writes `text` to the file (safely, replacing it whole) or to standard
+// output for "-". 0, or the errno.
+int put_output(const std::string& path, std::string_view text, const CliIo& io) {
+  if (path == "-") {
+    io.out(text);
+    return 0;
+  }
+  std::string dir, name;
+  split_path(path, dir, name);
+  if (name.empty()) return EISDIR;
+  return replace_file(dir, name, text, posix_file_ops());
+}
+
+std::string write_failed(const std::string& path, int err) {
+  return std::string(PREFIX) + "файл " + path + " не записан: " + std::strerror(err) +
+         " (ошибка " + std::to_string(err) + ")\n";
+}
+
+}  // namespace
+
+int run_design_command(const DesignArgs& args, const RunSettings& settings, const CliIo& io) {
+  if (args.out && args.no_out) {
+    io.err(std::string(PREFIX) + "--out " + *args.out + " и --no-out вместе невозможны\n");
+    return EXIT_USAGE;
+  }
+  if (args.out == "-" && args.json == "-") {
+    io.err(std::string(PREFIX) +
+           "--out - и --json - вместе невозможны: оба пишут в стандартный вывод\n");
+    return EXIT_USAGE;
+  }
+  DesignState s;
+  std::string message;
+  if (!inputs_from_args(args, s, message)) {
+    io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+
+  CommandLineProgress progress(io, args.progress);
+  const DesignOutcome outcome = run_design(s, &progress);
+  const bool completed = outcome.status == DesignStatus::completed;
+
+  if (!completed) {
+    io.err(outcome.message_1 + "\n");
+    if (!outcome.message_2.empty()) io.err(outcome.message_2 + "\n");
+  }
+  nlohmann::ordered_json doc = design_json(s, outcome, progress.trials);
+
+  // The as-built response, before any file is written: a layout that
+  // cannot be analysed writes nothing.
+  std::optional<analysis::Response> response;
+  if (completed && settings.analyse) {
+    response = analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
+                              requested_band(s), settings.analysis);
+    if (!response->error.empty()) {
+      io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
+      doc["response"] = {{"error", response->error}};
+      if (args.json) put_output(*args.json, design_json_text(doc), io);
+      return EXIT_DESIGN_STOPPED;
+    }
+    doc["response"] = response_json(*response);
+  }
+
+  // The board, checked before any file is written.
+  std::optional<layout_export::BoardGeometry> geometry;
+  if (completed && settings.exports()) {
+    std::string refusal;
+    geometry = board_geometry(board::layout_from_design(s), design_substrate(s, settings),
+                              settings, refusal);
+    if (!geometry) {
+      io.err(std::string(PREFIX) + "плата не строится: " + refusal + "\n");
+      doc["export"] = {{"error", refusal}};
+      if (args.json) put_output(*args.json, design_json_text(doc), io);
+      return EXIT_DESIGN_STOPPED;
+    }
+  }
+
+  if (completed && !args.no_out) {
+    const std::string path = args.out.value_or(std::string(RESULTS_FILE_NAME));
+    if (const int err = put_output(path, format_results(s), io); err != 0) {
+      io.err(write_failed(path, err));
+      return EXIT_WRITE_FAILED;
+    }
+  }
+  if (response && settings.s2p) {
+    if (const int err = analysis::write_touchstone(*settings.s2p, response->net,
+                                                   touchstone_comment(s, *response));
+        err != 0) {
+      io.err(write_failed(*settings.s2p, err));
+      return EXIT_WRITE_FAILED;
+    }
+  }
+  if (geometry) {
+    if (const layout_export::WriteResult w = write_exports(*geometry, settings); w.err != 0) {
+      io.err(write_failed(w.path, w.err));
+      return EXIT_WRITE_FAILED;
+    }
+    if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
+  }
+  if (response && settings.plot) {
+    if (const int err = write_response_png(*settings.plot, *response, requested_band(s));
+        err != 0) {
+      io.err(write_failed(*settings.plot, err));
+      return EXIT_WRITE_FAILED;
+    }
+  }
+  if (args.json) {
+    const std::string text = design_json_text(doc);
+    if (const int err = put_output(*args.json, text, io); err != 0) {
+      io.err(write_failed(*args.json, err));
+      return EXIT_WRITE_FAILED;
+    }
+  }
+  return completed ? EXIT_OK : EXIT_DESIGN_STOPPED;
+}
+
+}  // namespace lorvexad

@@ -1,0 +1,35 @@
+#include "app/export_step.h"
+
+namespace lorvexad {
+
+std::optional<layout_export::BoardGeometry> board_geometry(const board::FilterLayout& layout,
+                                                           const board::Substrate& substrate,
+                                                           const RunSettings& settings,
+                                                           std::string& refusal) {
+  layout_export::BoardGeometry g =
+      layout_export::build_geometry(layout, substrate, settings.export_options);
+  if (const auto why = layout_export::check_clearance(g)) {
+    refusal = *why;
+    return std::nullopt;
+  }
+  return g;
+}
+
+layout_export::WriteResult write_exports(const layout_export::BoardGeometry& g,
+                                         const RunSettings& settings) {
+  if (settings.gerber) {
+    const auto r = layout_export::write_gerber(*settings.gerber, g);
+    if (r.err != 0) return r;
+  }
+  if (settings.kicad) {
+    const auto r = layout_export::write_kicad_footprint(*settings.kicad, g);
+    if (r.err != 0) return r;
+  }
+  if (settings.svg) {
+    const auto r = layout_export::write_svg(*settings.svg, g);
+    if (r.err != 0) return r;
+  }
+  return {};
+}
+
+}  // namespace lorvexad

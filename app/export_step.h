@@ -1,0 +1,25 @@
+// The board export of a completed design, for the command line and the form.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/run_settings.h"
+#include "board/filter_layout.h"
+#include "export/layout_export.h"
+
+namespace lorvexad {
+
+// The geometry of the layout as the options shape it, or, in `refusal`, the
+// Russian reason the board cannot be made (copper nearer than allowed).
+std::optional<layout_export::BoardGeometry> board_geometry(const board::FilterLayout& layout,
+                                                           const board::Substrate& substrate,
+                                                           const RunSettings& settings,
+                                                           std::string& refusal);
+
+// Writes the files the options name, each whole or not at all; the first
+// that fails ends the export (err and path of the result).
+layout_export::WriteResult write_exports(const layout_export::BoardGeometry& g,
+                                         const RunSettings& settings);
+
+}  // namespace lorvexad

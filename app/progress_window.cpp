@@ -1,0 +1,26 @@
+#include "app/progress_window.h"
+
+#include "textui/cp866.h"
+
+namespace lorvexad {
+
+std::string gap_target_line(double c_mut, double c_target) {
+  return textui::real_to_text(c_mut, 8, 2) + textui::real_to_text(c_target, 8, 2);
+}
+
+std::string gap_trial_line(double sh) { return textui::real_to_text(sh, 8, 4); }
+
+void ProgressWindow::target(int /*pair*/, double c_mut, double c_target) {
+  using namespace textui;
+  if (!open_) {
+    screen_.draw_frame(29, 14, 51, 23, 7, 15, " Аппроксимация "_cp866);
+    screen_.set_window(30, 15, 50, 22);
+    screen_.clear_window();
+    open_ = true;
+  }
+  screen_.write_line(gap_target_line(c_mut, c_target));
+}
+
+void ProgressWindow::trial(int /*pair*/, double sh) { screen_.write_line(gap_trial_line(sh)); }
+
+}  // namespace lorvexad

@@ -1,0 +1,129 @@
+#include "app/run_settings.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "textui/screen.h"
+
+namespace lorvexad {
+namespace {
+
+std::string number_text(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+// A real within lo..hi, named by its option in the refusal.
+bool real_option(const std::optional<std::string>& text, const char* option, double lo,
+                 double hi, const char* unit, double& value, std::string& message) {
+  if (!text) return true;
+  double v = 0.0;
+  if (!textui::parse_real(*text, v)) {
+    message = std::string("lorvexad: ") + option + " " + *text + ": не число";
+    return false;
+  }
+  if (v < lo || v > hi) {
+    message = std::string("lorvexad: ") + option + " " + *text + ": вне допустимого диапазона " +
+              number_text(lo) + ".." + number_text(hi) + (*unit ? " " : "") + unit;
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+const char* const CLASSIC_EXPORT_NOTE =
+    "lorvexad: топология классического метода не дает заказанной АЧХ (проверьте --analyse); "
+    "плату для изготовления дает --method accurate\n";
+
+bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
+                           std::string& message) {
+  if (o.method) {
+    if (*o.method == "classic") {
+      s.method = Method::classic;
+    } else if (*o.method == "accurate") {
+      message = "lorvexad: --method accurate: этот метод в программу еще не встроен";
+      return false;
+    } else {
+      message = "lorvexad: --method " + *o.method + ": допустимо classic или accurate";
+      return false;
+    }
+  }
+  if (!real_option(o.er, "--er", 1.0, 20.0, "", s.substrate.er, message)) return false;
+  // The classic coupled-line table holds for glass-epoxy alone.
+  if (s.method == Method::classic && s.substrate.er != ER_SUBSTRATE) {
+    message = "lorvexad: --er " + *o.er +
+              ": классический метод считает только для Er = 4.8 (его таблица связи — для "
+              "стеклотекстолита); другое Er — с --method accurate";
+    return false;
+  }
+  if (!real_option(o.tand, "--tand", 0.0, 0.1, "", s.substrate.tand, message)) return false;
+  if (!real_option(o.copper_um, "--copper-um", 0.0, 200.0, "мкм", s.substrate.copper_um,
+                   message))
+    return false;
+  if (!real_option(o.min_gap, "--min-gap", 0.05, 10.0, "мм", s.min_gap_mm, message))
+    return false;
+  if (o.min_gap && s.method != Method::accurate) {
+    message = "lorvexad: --min-gap задается только с --method accurate";
+    return false;
+  }
+
+  s.analysis.lossless = o.lossless;
+  double f = 0.0;
+  if (o.f_start) {
+    if (!real_option(o.f_start, "--f-start", 1e-3, 1e6, "МГц", f, message)) return false;
+    s.analysis.f_start_mhz = f;
+  }
+  if (o.f_stop) {
+    if (!real_option(o.f_stop, "--f-stop", 1e-3, 1e6, "МГц", f, message)) return false;
+    s.analysis.f_stop_mhz = f;
+  }
+  if (s.analysis.f_start_mhz && s.analysis.f_stop_mhz &&
+      !(*s.analysis.f_stop_mhz > *s.analysis.f_start_mhz)) {
+    message = "lorvexad: --f-stop " + *o.f_stop + ": должна быть выше --f-start " + *o.f_start;
+    return false;
+  }
+  if (o.points) {
+    int n = 0;
+    const std::string& t = *o.points;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size() || n < 2 || n > 100001) {
+      message = "lorvexad: --points " + t + ": целое число в диапазоне 2..100001";
+      return false;
+    }
+    s.analysis.points = n;
+  }
+  if (form && o.analyse) {
+    message = "lorvexad: --analyse задается только с командой design; в форме — --show-response";
+    return false;
+  }
+  layout_export::ExportOptions& e = s.export_options;
+  if (!real_option(o.via_drill, "--via-drill", 0.1, 5.0, "мм", e.via_drill_mm, message)) return false;
+  if (!real_option(o.via_pitch, "--via-pitch", 0.2, 20.0, "мм", e.via_pitch_mm, message)) return false;
+  if (!real_option(o.margin, "--margin", 0.5, 100.0, "мм", e.margin_mm, message)) return false;
+  if (o.cap_size) {
+    if (*o.cap_size == "0603") e.cap = layout_export::CapSize::c0603;
+    else if (*o.cap_size == "0805") e.cap = layout_export::CapSize::c0805;
+    else if (*o.cap_size == "1206") e.cap = layout_export::CapSize::c1206;
+    else {
+      message = "lorvexad: --cap-size " + *o.cap_size + ": допустимо 0603, 0805 или 1206";
+      return false;
+    }
+  }
+  if (const auto why = layout_export::check_options(e)) {
+    message = "lorvexad: " + *why;
+    return false;
+  }
+  s.gerber = o.gerber;
+  s.kicad = o.kicad;
+  s.svg = o.svg;
+  s.s2p = o.s2p;
+  s.plot = o.plot;
+  s.show_response = o.show_response;
+  s.analyse = o.analyse || o.s2p || o.plot || o.show_response;
+  return true;
+}
+
+}  // namespace lorvexad

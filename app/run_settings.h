@@ -1,0 +1,42 @@
+// The shared options checked: the method, the substrate, the analysis and
+// the outputs that act on every completed design.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "analysis/network.h"
+#include "app/command_line.h"
+#include "board/filter_layout.h"
+#include "export/layout_export.h"
+
+namespace lorvexad {
+
+enum class Method { classic, accurate };
+
+struct RunSettings {
+  Method method = Method::classic;
+  board::Substrate substrate;  // er, tand, copper_um (h_mm comes from each design)
+  double min_gap_mm = 0.1;
+  // The as-built response: asked for by --analyse, --s2p, --plot or
+  // --show-response.
+  bool analyse = false;
+  bool show_response = false;
+  analysis::AnalysisSettings analysis;
+  std::optional<std::string> s2p, plot;
+  // The board export.
+  std::optional<std::string> gerber, kicad, svg;
+  layout_export::ExportOptions export_options;
+  bool exports() const { return gerber || kicad || svg; }
+};
+
+// The one line a classic-method export leaves on standard error (UTF-8).
+extern const char* const CLASSIC_EXPORT_NOTE;
+
+// Checks the shared options against their ranges; `form` tells which way
+// the program runs (--analyse is for design, --show-response for the form).
+// False with the Russian refusal in `message` (UTF-8).
+bool settings_from_options(const SharedOptions& o, bool form, RunSettings& settings,
+                           std::string& message);
+
+}  // namespace lorvexad

@@ -1,0 +1,26 @@
+// The response picture as a PNG file. Header only: whoever includes it links
+// lorvexad_display (the PNG encoder) beside lorvexad_diagram.
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+#include "analysis/touchstone.h"
+#include "diagram/response_plot.h"
+#include "platform/display/png.h"
+
+namespace lorvexad {
+
+// Writes the picture to `path` (4-bit palette PNG) by the safe replacement
+// of analysis::replace_file_text; 0, or the errno of the failed step (EIO
+// when the picture could not be drawn or encoded).
+inline int write_response_png(const std::string& path, const analysis::Response& response,
+                              const analysis::RequestedBand& band) {
+  raster::Surface surface;
+  if (!response_plot_surface(response, band, surface)) return EIO;
+  std::string png;
+  if (!display::encode_png(surface, png)) return EIO;
+  return analysis::replace_file_text(path, png);
+}
+
+}  // namespace lorvexad

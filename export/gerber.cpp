@@ -1,0 +1,140 @@
+// Gerber RS-274X with X2 attributes (Ucamco, "The Gerber Layer Format
+// Specification", revision 2023.03) and an Excellon drill file with the
+// attribute comments that KiCad and other fabs' tools read.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/layout_export.h"
+
+namespace layout_export {
+namespace {
+
+constexpr const char* SOFTWARE = "%TF.GenerationSoftware,lorvexad,lorvexad,0.1*%\n";
+
+// Coordinate in the 4.6 format of %FSLAX46Y46*%: integer millionths of a mm.
+std::string coord(double mm) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::llround(mm * 1e6)));
+  return buf;
+}
+
+std::string xy(double x_mm, double y_mm) { return "X" + coord(x_mm) + "Y" + coord(y_mm); }
+
+std::string decimal(double mm) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6f", mm);
+  return buf;
+}
+
+std::string header(const char* file_function, const char* polarity) {
+  std::string out = SOFTWARE;
+  out += "%TF.SameCoordinates,Original*%\n";
+  out += std::string("%TF.FileFunction,") + file_function + "*%\n";
+  out += std::string("%TF.FilePolarity,") + polarity + "*%\n";
+  out += "%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\n";
+  return out;
+}
+
+// A filled rectangle as a region, counter-clockwise.
+void region(std::string& out, const Rect& r) {
+  out += "G36*\n";
+  out += xy(r.x0_mm, r.y0_mm) + "D02*\n";
+  out += "G01*\n";
+  out += xy(r.x1_mm, r.y0_mm) + "D01*\n";
+  out += xy(r.x1_mm, r.y1_mm) + "D01*\n";
+  out += xy(r.x0_mm, r.y1_mm) + "D01*\n";
+  out += xy(r.x0_mm, r.y0_mm) + "D01*\n";
+  out += "G37*\n";
+}
+
+// The via rings: a circular aperture flashed at every via.
+void via_pads(std::string& out, const BoardGeometry& g) {
+  out += "%TA.AperFunction,ViaPad*%\n";
+  out += "%ADD10C," + decimal(g.via_pad_mm) + "*%\n";
+  out += "%TD*%\n";
+  out += "D10*\n";
+  for (const Point& p : g.vias()) out += xy(p.x_mm, p.y_mm) + "D03*\n";
+}
+
+}  // namespace
+
+std::string gerber_top_copper(const BoardGeometry& g) {
+  std::string out = header("Copper,L1,Top", "Positive");
+  via_pads(out, g);
+  out += "%TA.AperFunction,Conductor*%\n";
+  for (const Rect& r : g.top_copper()) region(out, r);
+  out += "%TD*%\n";
+  out += "M02*\n";
+  return out;
+}
+
+std::string gerber_bottom_copper(const BoardGeometry& g) {
+  std::string out = header("Copper,L2,Bot", "Positive");
+  via_pads(out, g);
+  out += "%TA.AperFunction,Conductor*%\n";
+  region(out, g.outline);  // the ground plane under the whole board
+  out += "%TD*%\n";
+  out += "M02*\n";
+  return out;
+}
+
+std::string gerber_profile(const BoardGeometry& g) {
+  std::string out = header("Profile,NP", "Positive");
+  out += "%TA.AperFunction,Profile*%\n";
+  out += "%ADD10C,0.100000*%\n";
+  out += "%TD*%\n";
+  out += "D10*\nG01*\n";
+  const Rect& r = g.outline;
+  out += xy(r.x0_mm, r.y0_mm) + "D02*\n";
+  out += xy(r.x1_mm, r.y0_mm) + "D01*\n";
+  out += xy(r.x1_mm, r.y1_mm) + "D01*\n";
+  out += xy(r.x0_mm, r.y1_mm) + "D01*\n";
+  out += xy(r.x0_mm, r.y0_mm) + "D01*\n";
+  out += "M02*\n";
+  return out;
+}
+
+std::string gerber_top_mask(const BoardGeometry& g) {
+  // The image is the openings; "Negative" says so, as the attribute's
+  // definition asks of a solder mask drawn by its openings.
+  std::string out = header("Soldermask,Top", "Negative");
+  // Each opening flashed with a rectangular aperture of its size.
+  std::vector<std::string> sizes;
+  std::string flashes;
+  for (const Rect& r : g.mask_openings) {
+    const std::string size = decimal(r.width_mm()) + "X" + decimal(r.height_mm());
+    auto it = std::find(sizes.begin(), sizes.end(), size);
+    if (it == sizes.end()) it = sizes.insert(sizes.end(), size);
+    const int code = 10 + static_cast<int>(it - sizes.begin());
+    flashes += "D" + std::to_string(code) + "*\n" + xy(r.cx_mm(), r.cy_mm()) + "D03*\n";
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    out += "%ADD" + std::to_string(10 + i) + "R," + sizes[i] + "*%\n";
+  out += flashes;
+  out += "M02*\n";
+  return out;
+}
+
+std::string excellon_drill(const BoardGeometry& g) {
+  std::string out = "M48\n";
+  out += "; #@! TF.GenerationSoftware,lorvexad,lorvexad,0.1\n";
+  out += "; #@! TF.FileFunction,Plated,1,2,PTH\n";
+  out += "FMAT,2\nMETRIC\n";
+  out += "; #@! TA.AperFunction,Plated,PTH,ViaDrill\n";
+  char tool[48];
+  std::snprintf(tool, sizeof tool, "T1C%.3f\n", g.via_drill_mm);
+  out += tool;
+  out += "%\nG90\nG05\nT1\n";
+  for (const Point& p : g.vias()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "X%.4fY%.4f\n", p.x_mm, p.y_mm);
+    out += line;
+  }
+  out += "T0\nM30\n";
+  return out;
+}
+
+}  // namespace layout_export

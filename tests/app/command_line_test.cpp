@@ -1,0 +1,547 @@
+// `lorvexad design` and the options of the form, run in-process with the
+// standard streams captured.
+#include "app/command_line.h"
+#include "app/run_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "textui/cp866.h"
+
+namespace lorvexad {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Invocation {
+  int code = -1;
+  std::string out, err;
+  bool form_started = false;
+};
+
+Invocation run(std::vector<std::string> args) {
+  args.insert(args.begin(), "lorvexad");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  Invocation r;
+  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
+  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
+                            [&](const RunSettings&) {
+                              r.form_started = true;
+                              return 0;
+                            });
+  return r;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+constexpr const char* OLD = "old results\r\n";
+
+class DesignCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lorvexad-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    results_ = dir_ / "lorvexad.txt";
+    json_ = dir_ / "design.json";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // The design subcommand with the given options, the results file and the
+  // JSON in the test's directory.
+  Invocation design(std::vector<std::string> opts, bool with_json = true) {
+    std::vector<std::string> args = {"design"};
+    args.insert(args.end(), opts.begin(), opts.end());
+    args.insert(args.end(), {"--out", results_.string()});
+    if (with_json) args.insert(args.end(), {"--json", json_.string()});
+    return run(args);
+  }
+  void put_old_results() { std::ofstream(results_, std::ios::binary) << OLD; }
+  json read_json() { return json::parse(read_all(json_)); }
+
+  fs::path dir_, results_, json_;
+};
+
+// The worked example: Chebyshev 0.5 dB, N = 3, 900..1100 MHz, the rest as
+// offered.
+const std::vector<std::string> EXAMPLE = {"--termination", "2", "--sections", "3",
+                                          "--response", "C", "--ripple", "0.5",
+                                          "--f-low", "900", "--f-high", "1100"};
+
+std::vector<std::string> with(std::vector<std::string> base,
+                              const std::vector<std::string>& more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> opts;  // after "design"
+  const char* must_name;          // the option (and range) the message names
+};
+
+// Every refusal: exit 2, a message naming the option, nothing written.
+TEST_F(DesignCommand, BadInvocationsWriteNothing) {
+  const std::vector<std::string> b = {"--termination", "2", "--sections", "3", "--response",
+                                      "B", "--f-low", "900", "--f-high", "1100"};
+  const BadCase cases[] = {
+      {"no_termination", {"--sections", "3", "--response", "B", "--f-low", "900", "--f-high", "1100"}, "--termination"},
+      {"no_sections", {"--termination", "2", "--response", "B", "--f-low", "900", "--f-high", "1100"}, "--sections"},
+      {"no_f_high", {"--termination", "2", "--sections", "3", "--response", "B", "--f-low", "900"}, "--f-high"},
+      {"unknown_option", with(b, {"--frobnicate", "1"}), "--frobnicate"},
+      {"stray_argument", with(b, {"extra"}), "extra"},
+      {"termination_3", with(b, {"--termination", "3"}), "--termination 3"},
+      {"response_x", with(b, {"--response", "X"}), "--response X"},
+      {"sections_1", with(b, {"--sections", "1"}), "2..8"},
+      {"sections_9", with(b, {"--sections", "9"}), "2..8"},
+      {"sections_not_integer", with(b, {"--sections", "3.5"}), "--sections 3.5"},
+      {"f_low_29", with(b, {"--f-low", "29.99"}), "30..5000"},
+      {"f_low_5001", with(b, {"--f-low", "5001"}), "30..5000"},
+      {"f_low_not_a_number", with(b, {"--f-low", "nan"}), "--f-low nan"},
+      {"f_high_below_f_low", with(b, {"--f-high", "899"}), "900..5000"},
+      {"f_high_5001", with(b, {"--f-high", "5001"}), "900..5000"},
+      {"top_band_only_5000", with(b, {"--f-low", "5000", "--f-high", "5000.01"}), "5000..5000"},
+      {"r_load_4", with(b, {"--r-load", "4.9"}), "5..377"},
+      {"r_load_378", with(b, {"--r-load", "377.1"}), "5..377"},
+      {"z_res_9", with(b, {"--z-res", "9.9"}), "10..150"},
+      {"z_res_151", with(b, {"--z-res", "150.1"}), "10..150"},
+      {"thickness_0_4", with(b, {"--thickness", "0.49"}), "0.5..10"},
+      {"thickness_11", with(b, {"--thickness", "10.01"}), "0.5..10"},
+      {"length_below_3", with(b, {"--length", "2.9"}), "--length 2.9"},
+      // The offer at 1 GHz on the 37.5 ohm line is 19.4 mm: 1.5 times is 29.1.
+      {"length_above_bound", with(b, {"--length", "29.2"}), "--length 29.2"},
+      {"ripple_for_butterworth", with(b, {"--ripple", "0.5"}), "--ripple"},
+      {"ripple_zero", with(b, {"--response", "C", "--ripple", "0"}), "--ripple 0"},
+      {"ripple_above_10", with(b, {"--response", "C", "--ripple", "10.5"}), "--ripple 10.5"},
+      {"r_source_missing", with(b, {"--termination", "1"}), "--r-source"},
+      {"r_source_with_both_ends", with(b, {"--r-source", "75"}), "--r-source 75"},
+      {"r_source_378", with(b, {"--termination", "1", "--r-source", "378"}), "5..377"},
+      {"out_and_no_out", with(b, {"--no-out"}), "--no-out"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_old_results();
+    const Invocation r = design(c.opts);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.must_name), std::string::npos) << r.err;
+    EXPECT_EQ(read_all(results_), OLD);
+    EXPECT_FALSE(fs::exists(json_));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(DesignCommand, OptionWithoutItsValue) {
+  const Invocation r = run(with(with({"design"}, EXAMPLE), {"--z-res"}));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--z-res"), std::string::npos) << r.err;
+}
+
+TEST_F(DesignCommand, BothOutputsOnStandardOutputIsAUsageError) {
+  const Invocation r = run(with(with({"design"}, EXAMPLE), {"--out", "-", "--json", "-"}));
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--out -"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// The results file's numbers, read from its cp866 text: name -> value.
+std::map<std::string, double> file_numbers(const std::string& cp866) {
+  const std::string text = textui::cp866_to_utf8(cp866);
+  std::map<std::string, double> out;
+  const std::regex line(R"((W|S) \( (\d+) \) =\s*([-\d.]+))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
+       ++it)
+    out[(*it)[1].str() + (*it)[2].str()] = std::stod((*it)[3].str());
+  const std::regex h(R"(отвода (H1|Hn)\s*([-\d.]+))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), h); it != std::sregex_iterator(); ++it)
+    out[(*it)[1].str()] = std::stod((*it)[2].str());
+  const std::regex cs(R"(емкости\s*([-\d.]+))");
+  std::smatch m;
+  if (std::regex_search(text, m, cs)) out["Cs"] = std::stod(m[1].str());
+  return out;
+}
+
+double one_decimal(double v) { return std::round(v * 10.0) / 10.0; }
+
+// The JSON of a completed design, read back: its widths, gaps, taps and Cs
+// round to the results file's one decimal.
+TEST_F(DesignCommand, CompletedJsonMatchesTheResultsFile) {
+  const Invocation r = design(EXAMPLE);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const json doc = read_json();
+  const auto nums = file_numbers(read_all(results_));
+  EXPECT_EQ(doc["program"], "lorvexad");
+  EXPECT_EQ(doc["method"], "classic");
+  EXPECT_EQ(doc["outcome"]["status"], "completed");
+  const json& in = doc["inputs"];
+  EXPECT_EQ(in["termination"], "2");
+  EXPECT_EQ(in["response"], "C");
+  EXPECT_EQ(in["ripple_db"], 0.5);
+  EXPECT_EQ(in["r_load_ohm"], 50.0);
+  EXPECT_EQ(in["z_res_ohm"], 37.5);
+  EXPECT_EQ(in["h_mm"], 1.5);
+  // The offered length as the form's field shows it: one decimal.
+  EXPECT_EQ(in["length_mm"].get<double>(), one_decimal(in["length_mm"].get<double>()));
+
+  const json& d = doc["design"];
+  EXPECT_EQ(d["f0_ghz"], 1.0);
+  EXPECT_NEAR(d["bw_frac"].get<double>(), 0.2, 1e-15);
+  ASSERT_EQ(d["g"].size(), 5u);
+  // Matthaei, Young & Jones table 4.05-2(a), 0.5 dB, n = 3: 1.5963, 1.0967.
+  EXPECT_NEAR(d["g"][1].get<double>(), 1.5963, 5e-5);
+  EXPECT_NEAR(d["g"][2].get<double>(), 1.0967, 5e-5);
+  EXPECT_EQ(d["c_self"].size(), 5u);
+  EXPECT_EQ(d["c_mut"].size(), 4u);
+  ASSERT_EQ(d["strip_width_mm"].size(), 3u);
+  ASSERT_EQ(d["strip_gap_mm"].size(), 2u);
+  ASSERT_EQ(d["gap_trials"].size(), 2u);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(one_decimal(d["strip_width_mm"][i - 1].get<double>()), nums.at("W" + std::to_string(i)));
+  for (int i = 1; i <= 2; ++i) {
+    const double gap = d["strip_gap_mm"][i - 1].get<double>();
+    EXPECT_EQ(one_decimal(gap), nums.at("S" + std::to_string(i) + std::to_string(i + 1)));
+    // The last trial is the gap found, in S/h.
+    EXPECT_DOUBLE_EQ(d["gap_trials"][i - 1].back().get<double>() * 1.5, gap);
+    EXPECT_EQ(d["gap_trials"][i - 1].front(), 4.0);  // the bisection's first midpoint
+  }
+  EXPECT_EQ(one_decimal(d["tap_h1_mm"].get<double>()), nums.at("H1"));
+  EXPECT_EQ(one_decimal(d["tap_hn_mm"].get<double>()), nums.at("Hn"));
+  EXPECT_EQ(one_decimal(d["cs_pf"].get<double>()), nums.at("Cs"));
+}
+
+// Standard output carries the results file's very bytes, and --progress the
+// window's lines on standard error: a target line, then the trials.
+TEST_F(DesignCommand, ResultsOnStandardOutputAndProgressOnStandardError) {
+  const Invocation file = design(EXAMPLE, false);
+  ASSERT_EQ(file.code, 0);
+  const Invocation piped = run(with(with({"design"}, EXAMPLE), {"--out", "-", "--progress"}));
+  ASSERT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out, read_all(results_));
+  std::istringstream lines(piped.err);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"( {4}\d\.\d\d {4}\d\.\d\d)"))) << first;
+  EXPECT_EQ(second, "  4.0000");
+}
+
+struct StopCase {
+  const char* name;
+  std::vector<std::string> opts;
+  const char* status;
+  const char* where;  // "strip" or "pair", or "" for neither
+  int at;
+  const char* message_start;
+};
+
+// A stop: exit 3, its lines on standard error, the JSON holding the
+// outcome and what was computed before it, and no results file (an old one
+// stays).
+TEST_F(DesignCommand, StopsExitThreeWithTheirOutcome) {
+  const StopCase cases[] = {
+      {"equal_resistances",
+       {"--termination", "1", "--sections", "3", "--response", "B", "--f-low", "900", "--f-high",
+        "1100", "--r-source", "50"},
+       "equal_resistances", "", 0, " При одинаковых R"},
+      {"strip_stop",
+       {"--termination", "2", "--sections", "3", "--response", "B", "--f-low", "30", "--f-high",
+        "5000"},
+       "strip_stop", "strip", 2, " Полосок W(2) не реализуем"},
+      {"gap_stop",
+       {"--termination", "2", "--sections", "3", "--response", "B", "--f-low", "900", "--f-high",
+        "900"},
+       "gap_stop", "pair", 1, " Зазор S(12) не найден"},
+      {"width_limit",
+       {"--termination", "2", "--sections", "3", "--response", "B", "--f-low", "2897",
+        "--f-high", "4708", "--r-load", "182", "--z-res", "79", "--thickness", "4.7",
+        "--length", "4.6"},
+       "width_limit", "strip", 2, " Полосок W(2) = "},
+      {"gap_limit",
+       {"--termination", "2", "--sections", "2", "--response", "C", "--ripple", "0.5",
+        "--f-low", "308", "--f-high", "1639", "--r-load", "37", "--z-res", "15", "--thickness",
+        "1", "--length", "11.6"},
+       "gap_limit", "pair", 1, " Зазор S(12) = "},
+      {"tap_limit",
+       {"--termination", "2", "--sections", "8", "--response", "C", "--ripple", "0.5",
+        "--f-low", "1045", "--f-high", "1516", "--r-load", "332", "--z-res", "83",
+        "--thickness", "5.2", "--length", "18.4"},
+       "tap_limit", "strip", 1, " Отвод H1 = "},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_old_results();
+    fs::remove(json_);
+    const Invocation r = design(c.opts);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
+    EXPECT_EQ(read_all(results_), OLD);
+    const json doc = read_json();
+    const json& out = doc["outcome"];
+    EXPECT_EQ(out["status"], c.status);
+    if (*c.where) {
+      EXPECT_EQ(out[c.where], c.at);
+    }
+    EXPECT_FALSE(out["message"].get<std::string>().empty());
+    // The message is the two lines of standard error, without the indent.
+    EXPECT_NE(r.err.find(out["message"].get<std::string>().substr(0, 20)), std::string::npos);
+    const json& d = doc["design"];
+    EXPECT_EQ(d["f0_ghz"].get<double>(), doc["inputs"]["f_low_mhz"].get<double>() / 2000 +
+                                              doc["inputs"]["f_high_mhz"].get<double>() / 2000);
+    for (const auto& g : d["g"]) EXPECT_TRUE(g.is_number()) << g;
+  }
+}
+
+TEST_F(DesignCommand, GapStopKeepsWidthsAndDirection) {
+  const Invocation r = design({"--termination", "2", "--sections", "3", "--response", "B", "--f-low",
+                        "900", "--f-high", "900"});
+  ASSERT_EQ(r.code, 3);
+  const json doc = read_json();
+  EXPECT_EQ(doc["outcome"]["direction"], "towards_wide");
+  EXPECT_EQ(doc["design"]["strip_width_mm"].size(), 3u);
+  EXPECT_EQ(doc["design"]["strip_gap_mm"].size(), 0u);  // pair 1 found none
+  EXPECT_EQ(doc["design"]["gap_trials"][0].size(), 53u);  // down to the last ulp of [4, 8)
+}
+
+TEST_F(DesignCommand, LimitStopNamesTheLimit) {
+  const Invocation r = design({"--termination", "2", "--sections", "3", "--response", "B", "--f-low",
+                        "2897", "--f-high", "4708", "--r-load", "182", "--z-res", "79",
+                        "--thickness", "4.7", "--length", "4.6"});
+  ASSERT_EQ(r.code, 3);
+  const json lim = read_json()["outcome"]["limit"];
+  EXPECT_EQ(lim["name"], "min_width_mm");
+  EXPECT_EQ(lim["value_mm"], 0.05);
+  EXPECT_LT(lim["found_mm"].get<double>(), 0.05);
+}
+
+// A vanishing ripple gives finite elements and the strip stop.
+TEST_F(DesignCommand, TinyRippleIsAStripStopWithFiniteElements) {
+  const Invocation r = design({"--termination", "2", "--sections", "3", "--response", "C", "--ripple",
+                        "4.9e-324", "--f-low", "900", "--f-high", "1100"});
+  ASSERT_EQ(r.code, 3);
+  const json doc = read_json();
+  EXPECT_EQ(doc["outcome"]["status"], "strip_stop");
+  for (const auto& g : doc["design"]["g"]) EXPECT_TRUE(g.is_number_float()) << g;
+}
+
+TEST_F(DesignCommand, UnwritableOutputsExitFour) {
+  const fs::path missing_dir = dir_ / "no" / "such";
+  const Invocation a = run(with(with({"design"}, EXAMPLE), {"--out", (missing_dir / "r.txt").string()}));
+  EXPECT_EQ(a.code, 4);
+  EXPECT_NE(a.err.find((missing_dir / "r.txt").string()), std::string::npos) << a.err;
+  EXPECT_NE(a.err.find("No such file or directory (ошибка 2)"), std::string::npos) << a.err;
+
+  const Invocation b = run(with(with({"design"}, EXAMPLE),
+                         {"--no-out", "--json", (missing_dir / "d.json").string()}));
+  EXPECT_EQ(b.code, 4);
+  EXPECT_NE(b.err.find("d.json"), std::string::npos) << b.err;
+}
+
+TEST_F(DesignCommand, NoOutWritesNoResultsFile) {
+  const Invocation r = run(with(with({"design"}, EXAMPLE), {"--no-out", "--json", json_.string()}));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_FALSE(fs::exists(results_));
+  EXPECT_EQ(read_json()["outcome"]["status"], "completed");
+}
+
+// The as-built response on the command line: the JSON's response section
+// echoes the analysis settings, and the Touchstone file holds the sweep.
+TEST_F(DesignCommand, AnalysisWritesResponseAndTouchstone) {
+  const fs::path s2p = dir_ / "filter.s2p";
+  const Invocation r = design(with(EXAMPLE, {"--s2p", s2p.string(), "--points", "11", "--tand",
+                                             "0.01", "--copper-um", "18"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json doc = read_json();
+  ASSERT_TRUE(doc.contains("response"));
+  const json& st = doc["response"]["settings"];
+  EXPECT_EQ(st["tand"], 0.01);
+  EXPECT_EQ(st["copper_um"], 18.0);
+  EXPECT_EQ(st["points"], 11);
+  EXPECT_EQ(st["er"], 4.8);
+  // The default sweep 0.1 f0 .. 3 f0, f0 = sqrt(900 * 1100).
+  EXPECT_NEAR(st["f_start_mhz"].get<double>(), 0.1 * std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_NEAR(st["f_stop_mhz"].get<double>(), 3.0 * std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_NEAR(doc["response"]["f0_mhz"].get<double>(), std::sqrt(900.0 * 1100.0), 1e-9);
+  EXPECT_TRUE(fs::exists(results_));
+
+  // Touchstone: one option line for equal 50 ohm ports, then 11 data lines
+  // of a frequency and eight numbers.
+  std::istringstream in(read_all(s2p));
+  std::string line;
+  int data = 0;
+  bool option_line = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '!') continue;
+    if (line[0] == '#') {
+      option_line = true;
+      EXPECT_NE(line.find("R 50"), std::string::npos) << line;
+      continue;
+    }
+    std::istringstream fields(line);
+    double v;
+    int count = 0;
+    while (fields >> v) ++count;
+    EXPECT_EQ(count, 9) << line;
+    ++data;
+  }
+  EXPECT_TRUE(option_line);
+  EXPECT_EQ(data, 11);
+}
+
+// --plot writes the response picture as a PNG; one that cannot be written
+// is exit 4; --show-response is the form's.
+TEST_F(DesignCommand, PlotWritesAPng) {
+  const fs::path png = dir_ / "response.png";
+  const Invocation r = design(with(EXAMPLE, {"--plot", png.string(), "--points", "51"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_all(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(read_json().contains("response"));
+
+  const std::string blocked = (dir_ / "no" / "r.png").string();
+  EXPECT_EQ(design(with(EXAMPLE, {"--plot", blocked, "--points", "11"})).code, 4);
+  const Invocation form_only = design(with(EXAMPLE, {"--show-response"}));
+  EXPECT_EQ(form_only.code, 2);
+  EXPECT_NE(form_only.err.find("--show-response"), std::string::npos);
+}
+
+// Without an analysis option nothing is analysed; a stop is not analysed
+// and writes no Touchstone file.
+TEST_F(DesignCommand, AnalysisOnlyWhenAskedAndOnlyForACompletedDesign) {
+  ASSERT_EQ(design(EXAMPLE).code, 0);
+  EXPECT_FALSE(read_json().contains("response"));
+  const fs::path s2p = dir_ / "stop.s2p";
+  const Invocation r = design({"--termination", "2", "--sections", "3", "--response", "B",
+                               "--f-low", "900", "--f-high", "900", "--s2p", s2p.string()});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_FALSE(fs::exists(s2p));
+  EXPECT_FALSE(read_json().contains("response"));
+}
+
+TEST_F(DesignCommand, UnwritableTouchstoneExitsFour) {
+  const std::string s2p = (dir_ / "no" / "such" / "f.s2p").string();
+  const Invocation r = design(with(EXAMPLE, {"--s2p", s2p, "--points", "3"}));
+  EXPECT_EQ(r.code, 4);
+  EXPECT_NE(r.err.find(s2p), std::string::npos) << r.err;
+}
+
+// The board export: the three outputs written for a completed design, the
+// classic method's one line on standard error, nothing for a stop, exit 4
+// for a place that cannot be written.
+TEST_F(DesignCommand, ExportWritesTheBoardFiles) {
+  const fs::path gerber = dir_ / "gerber", kicad = dir_ / "f.kicad_mod", svg = dir_ / "f.svg";
+  const Invocation r = design(with(EXAMPLE, {"--gerber", gerber.string(), "--kicad",
+                                             kicad.string(), "--svg", svg.string(),
+                                             "--cap-size", "1206"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("--method accurate"), r.err.rfind("--method accurate"));
+  EXPECT_NE(r.err.find("--method accurate"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(gerber)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lorvexad-B_Cu.gbr", "lorvexad-Edge_Cuts.gbr",
+                                              "lorvexad-F_Cu.gbr", "lorvexad-F_Mask.gbr",
+                                              "lorvexad-PTH.drl"}));
+  EXPECT_EQ(read_all(kicad).rfind("(footprint \"f\"", 0), 0u) << read_all(kicad).substr(0, 40);
+  EXPECT_NE(read_all(svg).find("<svg"), std::string::npos);
+
+  const fs::path stop_dir = dir_ / "stop";
+  const Invocation stopped = design({"--termination", "2", "--sections", "3", "--response", "B",
+                                     "--f-low", "900", "--f-high", "900", "--gerber",
+                                     stop_dir.string()});
+  EXPECT_EQ(stopped.code, 3);
+  EXPECT_FALSE(fs::exists(stop_dir));
+  EXPECT_EQ(stopped.err.find("--method accurate"), std::string::npos);
+
+  const std::string blocked = (results_ / "gerber").string();  // below a plain file
+  const Invocation unwritable = design(with(EXAMPLE, {"--gerber", blocked}));
+  EXPECT_EQ(unwritable.code, 4);
+  EXPECT_NE(unwritable.err.find(blocked), std::string::npos) << unwritable.err;
+}
+
+// The shared options' refusals, on the command line and on the form alike,
+// before anything is computed or the terminal touched.
+TEST(SharedOptions, RefusalsNameTheOption) {
+  const std::vector<std::string> example = {"design", "--termination", "2", "--sections", "3",
+                                            "--response", "B", "--f-low", "900", "--f-high",
+                                            "1100", "--no-out"};
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--er", "4.4"}, "--er 4.4"},  // the classic table is for 4.8 only
+      {{"--er", "25"}, "1..20"},
+      {{"--tand", "0.2"}, "0..0.1"},
+      {{"--copper-um", "300"}, "0..200"},
+      {{"--points", "1"}, "--points 1"},
+      {{"--f-start", "500", "--f-stop", "400"}, "--f-stop 400"},
+      {{"--method", "exact"}, "--method exact"},
+      {{"--min-gap", "0.2"}, "--min-gap"},  // the accurate method's
+      {{"--cap-size", "0402"}, "--cap-size 0402"},
+      {{"--via-drill", "3"}, "3.00"},  // its ring does not fit in the 2.5 mm ground bar
+      {{"--margin", "0"}, "--margin 0"},
+  };
+  for (const auto& [opts, must] : cases) {
+    SCOPED_TRACE(must);
+    const Invocation on_line = run(with(example, opts));
+    EXPECT_EQ(on_line.code, 2);
+    EXPECT_NE(on_line.err.find(must), std::string::npos) << on_line.err;
+    const Invocation on_form = run(opts);
+    EXPECT_EQ(on_form.code, 2);
+    EXPECT_FALSE(on_form.form_started);
+    EXPECT_NE(on_form.err.find(must), std::string::npos) << on_form.err;
+  }
+  // --er 4.8 is the classic substrate itself; --analyse is for design only.
+  EXPECT_TRUE(run({"--er", "4.8"}).form_started);
+  EXPECT_EQ(run({"--analyse"}).code, 2);
+}
+
+// The options of the form: none but --help and --version yet, and any
+// other is refused before the form (and its terminal) starts.
+TEST(FormOptions, RefusedBeforeTheFormStarts) {
+  EXPECT_TRUE(run({}).form_started);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate"}, {"--sections", "3"}, {"--json", "-"},
+        {"stray"}}) {
+    SCOPED_TRACE(args[0]);
+    const Invocation r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(r.form_started);
+    EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+  }
+}
+
+TEST(FormOptions, HelpShowsBothWaysAndVersionPrintsIt) {
+  const Invocation help = run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_FALSE(help.form_started);
+  EXPECT_NE(help.out.find("lorvexad design"), std::string::npos);
+  EXPECT_NE(help.out.find("форма"), std::string::npos);
+  const Invocation design_help = run({"design", "--help"});
+  EXPECT_EQ(design_help.code, 0);
+  for (const char* name : {"--termination", "--sections", "--response", "--ripple", "--f-low",
+                           "--f-high", "--r-load", "--r-source", "--z-res", "--thickness",
+                           "--length", "--out", "--no-out", "--json", "--progress"})
+    EXPECT_NE(design_help.out.find(name), std::string::npos) << name;
+  const Invocation version = run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("lorvexad ") + program_version() + "\n");
+}
+
+}  // namespace
+}  // namespace lorvexad

@@ -1,0 +1,157 @@
+"""End-to-end: the command line against the form. The same answers typed
+into the form in a pseudo-terminal and given to `lorvexad design` write
+byte-identical results files; the command line needs no terminal.
+
+Run: LORVEXAD_BIN=... /usr/bin/python3 test_cli.py [Cli.test_name]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Session  # noqa: E402
+
+BIN = os.environ.get("LORVEXAD_BIN", "")
+
+TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
+AGAIN = "Еще посчитаем [Y/N] ?"
+
+# Each case: the rows as typed (None: Enter on the value offered), and the
+# same answers as options. Rows 5 and 9 only where the form asks them.
+CASES = [
+    ("chebyshev_both_ends_offered_length",
+     [("2", 3), ("3\r", 4), ("C", 5), ("0.5\r", 6), ("900\r", 7), ("1100\r", 8), ("\r", 10),
+      ("\r", 11), ("\r", 12), ("\r", None)],
+     ["--termination", "2", "--sections", "3", "--response", "C", "--ripple", "0.5",
+      "--f-low", "900", "--f-high", "1100"]),
+    ("butterworth_one_end",
+     [("1", 3), ("3\r", 4), ("B", 6), ("950\r", 7), ("1050\r", 8), ("50\r", 9), ("75\r", 10),
+      ("\r", 11), ("\r", 12), ("\r", None)],
+     ["--termination", "1", "--sections", "3", "--response", "B", "--f-low", "950",
+      "--f-high", "1050", "--r-load", "50", "--r-source", "75"]),
+    ("chebyshev_even_one_end_every_row_typed",
+     [("1", 3), ("4\r", 4), ("C", 5), ("0.2\r", 6), ("1900\r", 7), ("2100\r", 8), ("50\r", 9),
+      ("30\r", 10), ("45\r", 11), ("0.8\r", 12), ("7.5\r", None)],
+     ["--termination", "1", "--sections", "4", "--response", "C", "--ripple", "0.2",
+      "--f-low", "1900", "--f-high", "2100", "--r-load", "50", "--r-source", "30",
+      "--z-res", "45", "--thickness", "0.8", "--length", "7.5"]),
+]
+
+
+def progress_window(session):
+    return "".join(session.row(r)[29:50] for r in range(15, 23))
+
+
+def run(args, cwd):
+    """The program with no terminal at all: standard streams are pipes."""
+    return subprocess.run([BIN] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=30, env=harness.CLEAN_ENV)
+
+
+class Cli(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def form_file(self, rows):
+        """Types the rows into the form and returns the results file it wrote."""
+        form_dir = os.path.join(self.dir.name, "form")
+        os.mkdir(form_dir)
+        env = dict(harness.CLEAN_ENV)
+        s = Session([BIN], env=env, cwd=form_dir)
+        try:
+            s.wait_for(lambda x: TITLE in x.row(1), what="the title")
+            for keys, next_row in rows:
+                s.send(keys)
+                if next_row is not None:
+                    s.wait_for(lambda x, r=next_row: x.row(r).strip() != "",
+                               what="row %d" % next_row)
+            s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20,
+                       what="the again question")
+            s.send("n")
+            self.assertEqual(s.wait_exit(), 0)
+        finally:
+            s.close()
+        with open(os.path.join(form_dir, "lorvexad.txt"), "rb") as f:
+            return f.read()
+
+    def test_form_and_command_line_write_the_same_file(self):
+        for name, rows, options in CASES:
+            with self.subTest(name):
+                form = self.form_file(rows)
+                line_dir = os.path.join(self.dir.name, "line")
+                os.mkdir(line_dir)
+                r = run(["design"] + options, line_dir)  # the default --out
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                with open(os.path.join(line_dir, "lorvexad.txt"), "rb") as f:
+                    self.assertEqual(f.read(), form)
+                for sub in ("form", "line"):
+                    for entry in os.listdir(os.path.join(self.dir.name, sub)):
+                        os.remove(os.path.join(self.dir.name, sub, entry))
+                    os.rmdir(os.path.join(self.dir.name, sub))
+
+    def test_form_options_act_on_each_completed_cycle(self):
+        """The form with --s2p and --svg: both files after the cycle, the
+        results file as without options, and the classic export's line once
+        the program has ended."""
+        plain = self.form_file(CASES[0][1])
+        form_dir = os.path.join(self.dir.name, "with_options")
+        os.mkdir(form_dir)
+        s = Session([BIN, "--s2p", "f.s2p", "--svg", "f.svg"], env=dict(harness.CLEAN_ENV),
+                    cwd=form_dir)
+        try:
+            s.wait_for(lambda x: TITLE in x.row(1), what="the title")
+            for keys, next_row in CASES[0][1]:
+                s.send(keys)
+                if next_row is not None:
+                    s.wait_for(lambda x, r=next_row: x.row(r).strip() != "",
+                               what="row %d" % next_row)
+            s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=30,
+                       what="the again question")
+            s.send("n")
+            self.assertEqual(s.wait_exit(), 0)
+            s.wait_for(lambda x: "--method accurate" in x.text(), what="the export's line")
+        finally:
+            s.close()
+        with open(os.path.join(form_dir, "lorvexad.txt"), "rb") as f:
+            self.assertEqual(f.read(), plain)
+        with open(os.path.join(form_dir, "f.s2p")) as f:
+            self.assertIn("# HZ S RI R 50", f.read())
+        with open(os.path.join(form_dir, "f.svg")) as f:
+            self.assertIn("<svg", f.read())
+
+    def test_command_line_needs_no_terminal(self):
+        d = self.dir.name
+        options = CASES[0][2]
+        for args in (["--help"], ["--version"], ["design", "--help"],
+                     ["design"] + options + ["--json", "-", "--no-out"]):
+            with self.subTest(args[-1]):
+                r = run(args, d)
+                self.assertEqual(r.returncode, 0, r.stderr.decode())
+                r.stdout.decode("utf-8")  # UTF-8 throughout
+        # The form alone needs a terminal; an unknown option is refused
+        # before it is looked for.
+        self.assertEqual(run([], d).returncode, 25)
+        r = run(["--frobnicate"], d)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--frobnicate", r.stderr.decode("utf-8"))
+        # A stop: exit 3, the Russian lines on standard error, no file.
+        r = run(["design", "--termination", "2", "--sections", "3", "--response", "B",
+                 "--f-low", "30", "--f-high", "5000"], d)
+        self.assertEqual(r.returncode, 3)
+        self.assertEqual(r.stderr.decode("utf-8").splitlines(),
+                         [" Полосок W(2) не реализуем: слишком сильная связь между резонаторами.",
+                          " Сузьте полосу пропускания или укоротите резонаторы!"])
+        self.assertEqual(os.listdir(d), [])
+
+
+if __name__ == "__main__":
+    if not BIN:
+        sys.exit("LORVEXAD_BIN is not set")
+    unittest.main()

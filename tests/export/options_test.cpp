@@ -1,0 +1,99 @@
+// The option checks and the clearance check: a table of refused and
+// accepted values, and layouts whose copper clashes or does not.
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "export/layout_export.h"
+
+using namespace layout_export;
+
+namespace {
+
+struct OptionsCase {
+  const char* what;
+  ExportOptions options;
+  bool refused;
+};
+
+TEST(CheckOptions, RefusesOptionsThatGiveNoBoard) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const OptionsCase cases[] = {
+      {"defaults", {}, false},
+      // A 2.2 mm hole with its 0.15 mm ring fills the 2.5 mm bar exactly.
+      {"largest drill that fits the bar", {2.2, 2.5, CapSize::c0805, 5.0}, false},
+      {"drill ring wider than the bar", {2.3, 3.0, CapSize::c0805, 5.0}, true},
+      {"drill larger than the bar", {3.0, 4.0, CapSize::c0805, 5.0}, true},
+      {"pitch below the drill", {0.8, 0.6, CapSize::c0805, 5.0}, true},
+      {"pitch equal to the drill: holes touch", {0.8, 0.8, CapSize::c0805, 5.0}, true},
+      {"zero drill", {0.0, 1.0, CapSize::c0805, 5.0}, true},
+      {"zero margin", {0.4, 1.0, CapSize::c0805, 0.0}, true},
+      {"negative margin", {0.4, 1.0, CapSize::c0805, -1.0}, true},
+      {"small positive margin", {0.4, 1.0, CapSize::c0603, 0.1}, false},
+      {"NaN pitch", {0.4, nan, CapSize::c0805, 5.0}, true},
+  };
+  for (const OptionsCase& c : cases) {
+    const std::optional<std::string> message = check_options(c.options);
+    EXPECT_EQ(message.has_value(), c.refused) << c.what;
+    if (message) {
+      EXPECT_FALSE(message->empty()) << c.what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+board::FilterLayout spaced_layout() {
+  board::FilterLayout l;
+  l.width_mm = {3.0, 2.5, 3.0};
+  l.gap_mm = {1.0, 1.0};
+  l.length_mm = 10.0;
+  l.tap_h1_mm = 3.0;
+  l.tap_hn_mm = 3.0;
+  return l;
+}
+
+struct ClearanceCase {
+  const char* what;
+  board::FilterLayout layout;
+  CapSize cap;
+  const char* named;  // a part of the message, or nullptr for no clash
+};
+
+TEST(CheckClearance, FindsCopperThatWouldShortOrTouch) {
+  board::FilterLayout narrow = spaced_layout();
+  // 1.2 mm strips 0.3 mm apart: 1206 lands (1.8 mm across) of neighbours
+  // overlap, 0603 lands (0.95 mm) stay 0.55 mm apart.
+  narrow.width_mm = {1.2, 1.2, 1.2};
+  narrow.gap_mm = {0.3, 0.3};
+  board::FilterLayout low_tap = spaced_layout();
+  low_tap.tap_hn_mm = 1.0;  // a 50 ohm feed on 1.5 mm glass-epoxy is about 2.8 mm wide
+  board::FilterLayout overhang = spaced_layout();
+  overhang.width_mm = {3.0, 1.0, 3.0};  // 1206 land on strip 2 over the gaps' ends
+  overhang.gap_mm = {0.3, 0.3};
+  const ClearanceCase cases[] = {
+      {"spaced strips", spaced_layout(), CapSize::c1206, nullptr},
+      {"narrow strips, small lands", narrow, CapSize::c0603, nullptr},
+      {"narrow strips, large lands", narrow, CapSize::c1206, "площадка Cs"},
+      {"input feed down on the ground bar", low_tap, CapSize::c0805, "земляная шина"},
+      {"land over the neighbours' open ends", overhang, CapSize::c1206, "полосок"},
+  };
+  for (const ClearanceCase& c : cases) {
+    ExportOptions options;
+    options.cap = c.cap;
+    const std::optional<std::string> message =
+        check_clearance(build_geometry(c.layout, board::Substrate{}, options));
+    if (c.named == nullptr) {
+      EXPECT_FALSE(message.has_value()) << c.what << ": " << message.value_or("");
+    } else {
+      ASSERT_TRUE(message.has_value()) << c.what;
+      EXPECT_NE(message->find(c.named), std::string::npos) << c.what << ": " << *message;
+    }
+  }
+}
+
+}  // namespace
