@@ -39,6 +39,7 @@ constexpr double SKIRT_MARGIN_DB = 3.0;
 // log(width) against the in-band weight of 4 per dB: 10 % off costs as much
 // as a quarter of a dB in the band.
 constexpr double PULL_WEIGHT = 10.0;
+constexpr int MAX_GRID_TRIALS = 240;  // trials of the descent over the grid
 
 // ---------------------------------------------------------------------------
 // The request and the unknowns.
@@ -883,15 +884,17 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   //    corrected coarse solution with the taps and Cs re-tuned; the best
   //    trial is kept while it improves. When the descent stalls, the fine
   //    solution checks where it got and renews the correction.
-  for (int verify = 0; verify < 3 && !c.met(); ++verify) {
+  int trials = 0;  // bounded: each trial is a coarse solve
+  for (int verify = 0; verify < 3 && !c.met() && trials < MAX_GRID_TRIALS; ++verify) {
     field.set_correction(final_m, geometry_of(sh, x));
     double current = score(c);
     Eigen::VectorXd here = x;
-    for (int pass = 0; pass < 6; ++pass) {
+    for (int pass = 0; pass < 6 && trials < MAX_GRID_TRIALS; ++pass) {
       double best = current;
       Eigen::VectorXd best_x = here;
       for (int j = 0; j < sh.geometric(); ++j)
         for (double steps : {-2.0, -1.0, 1.0, 2.0}) {
+          ++trials;
           Eigen::VectorXd t = here;
           const double lo_mm = j < sh.nw() ? MIN_WIDTH_MM : rq.min_gap_mm;
           const double v_mm = std::exp(here[j]) + steps * GRID_MM;
