@@ -62,13 +62,12 @@ struct Request {
 struct Shape {
   int n = 3;
   bool two_taps = false;
-  bool mirror = true;  // mirror symmetry about the middle of the array
-  int nw() const { return mirror ? (n + 1) / 2 : n; }
-  int ns() const { return mirror ? n / 2 : n - 1; }
-  int width_index(int strip) const { return mirror ? std::min(strip, n - 1 - strip) : strip; }
-  int gap_index(int gap) const { return nw() + (mirror ? std::min(gap, n - 2 - gap) : gap); }
+  int nw() const { return (n + 1) / 2; }
+  int ns() const { return n / 2; }
+  int width_index(int strip) const { return std::min(strip, n - 1 - strip); }
+  int gap_index(int gap) const { return nw() + std::min(gap, n - 2 - gap); }
   // The inner strips' widths: x[1..inner()].
-  int inner() const { return mirror ? nw() - 1 : std::max(n - 2, 0); }
+  int inner() const { return nw() - 1; }
   int geometric() const { return nw() + ns(); }
   int tap1() const { return geometric(); }
   int tapn() const { return two_taps ? geometric() + 1 : geometric(); }
@@ -312,9 +311,6 @@ Check check(const Request& rq, const board::FilterLayout& lay,
     c.passband_error_db =
         std::max(c.passband_error_db, std::abs(sw.s21_db[i] - analysis::ideal_s21_db(requested(b), f[i])));
     c.rl_min_db = std::min(c.rl_min_db, -sw.s11_db[i]);
-#ifdef ACC_TRACE
-    if (points > 100 && i % 10 == 0) std::fprintf(stderr, "   f %.1f s21 %.3f ideal %.3f\n", f[i], sw.s21_db[i], analysis::ideal_s21_db(requested(b), f[i]));
-#endif
   }
   const auto [lo, hi] = measured_edges(sw, edge_level_db(b));
   c.edge_error_pct = std::isnan(lo) ? 1e9
@@ -641,8 +637,7 @@ void stop_reason(const Request& rq, const Shape& sh, const Bounds& bd, const Eig
     if (at_lo(i) || at_hi(i)) {
       out.status = DesignStatus::tap_limit;
       out.message_1 = "Нужен отвод ближе 0.5 мм к концу резонатора.";
-      out.message_2 = at_lo(i) ? "Удлините резонаторы или измените сопротивления нагрузки."
-                               : "Укоротите резонаторы или измените сопротивления нагрузки.";
+      out.message_2 = "Измените сопротивления нагрузки или длину резонаторов.";
       return;
     }
   out.status = DesignStatus::targets_not_met;
@@ -731,10 +726,6 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
       truth.set_weights(lawson);
       const double cost_true = cost_of(truth(r.x));
       const double rho = (cost_now - cost_true) / std::max(cost_now - r.cost, 1e-300);
-#ifdef ACC_TRACE
-      std::fprintf(stderr, "round %d cost %.4g -> model %.4g true %.4g rho %.2f radius %.3f moved %.3f\n", round,
-                   cost_now, r.cost, cost_true, rho, radius, moved);
-#endif
       if (cost_true < cost_now) {
         x = r.x;
         model.emplace(std::move(next));
@@ -765,32 +756,8 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // 1. The synthesis start, refined with every unknown free.
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
-#ifdef ACC_TRACE
-  { const board::FilterLayout l = layout_of(rq, sh, x);
-    std::fprintf(stderr, "start: W"); for (double w : l.width_mm) std::fprintf(stderr, " %.3f", w);
-    std::fprintf(stderr, " S"); for (double g : l.gap_mm) std::fprintf(stderr, " %.3f", g);
-    std::fprintf(stderr, " taps %.3f %.3f cs %.3f len %.2f\n", l.tap_h1_mm, l.tap_hn_mm, l.cs_pf, l.length_mm);
-    const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
-    std::vector<double> f; for (int i = 0; i <= 40; ++i) f.push_back(rq.band.f0_mhz() * (0.7 + 0.6 * i / 40.0));
-    const Sweep sw = sweep(rq, l, m, f);
-    for (std::size_t i = 0; i < f.size(); ++i) std::fprintf(stderr, "  %.0f:%.1f", f[i], sw.s21_db[i]);
-    std::fprintf(stderr, "\n"); }
-#endif
   refine(x, bd, 12, true);
   const Eigen::VectorXd x_free = x;
-#ifdef ACC_TRACE
-  { const board::FilterLayout l = layout_of(rq, sh, x);
-    std::fprintf(stderr, "free: W"); for (double w : l.width_mm) std::fprintf(stderr, " %.3f", w);
-    std::fprintf(stderr, " S"); for (double g : l.gap_mm) std::fprintf(stderr, " %.3f", g);
-    std::fprintf(stderr, " taps %.3f %.3f cs %.3f\n", l.tap_h1_mm, l.tap_hn_mm, l.cs_pf); }
-#endif
-#ifdef ACC_TRACE
-  { const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
-    const std::vector<FitPoint> pts = fit_points(rq.band);
-    std::vector<double> f; for (auto& p : pts) f.push_back(p.f_mhz);
-    const Sweep sw = sweep(rq, layout_of(rq, sh, x), m, f);
-    for (std::size_t i = 0; i < f.size(); ++i) std::fprintf(stderr, "   fit %.1f %.3f ideal %.3f\n", f[i], sw.s21_db[i], pts[i].ideal_db); }
-#endif
 
   // The taps and Cs re-tuned for fixed geometry, then the taps to their
   // grid (each neighbour with Cs re-tuned) and Cs to 0.01 pF; returns the
@@ -874,10 +841,6 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     tune(obj, at, x);
   }
   Check c = check(rq, layout_of(rq, sh, x), final_m, CHECK_POINTS);
-#ifdef ACC_TRACE
-  { const Check f = check(rq, layout_of(rq, sh, x_free), field.fine(geometry_of(sh, x_free)), CHECK_POINTS);
-    std::fprintf(stderr, "free: edge %.2f db %.3f | snapped: edge %.2f db %.3f\n", f.edge_error_pct, f.passband_error_db, c.edge_error_pct, c.passband_error_db); }
-#endif
 
   // 4. When the grid broke the targets: a descent over the grid, one width
   //    or gap at a time by one or two steps, each trial judged on the
@@ -921,18 +884,12 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     exact.set_weights(lawson);
     tune(exact, exact_at, here);
     const Check cn = check(rq, layout_of(rq, sh, here), m, CHECK_POINTS);
-#ifdef ACC_TRACE
-    std::fprintf(stderr, "verify %d: edge %.2f db %.3f (model %.3f)\n", verify, cn.edge_error_pct, cn.passband_error_db, current);
-#endif
     if (score(cn) >= score(c)) break;  // the model promised more than the field gave
     x = here;
     final_m = m;
     c = cn;
   }
 
-#ifdef ACC_TRACE
-  std::fprintf(stderr, "solves: coarse %d fine %d\n", field.coarse_solves(), field.fine_solves());
-#endif
   out.layout = layout_of(rq, sh, x);
   out.layout.cs_pf = std::round(out.layout.cs_pf / CS_GRID_PF) * CS_GRID_PF;
   out.layout.tap_h1_mm = std::round(out.layout.tap_h1_mm / GRID_MM) * GRID_MM;
@@ -961,7 +918,8 @@ std::string accurate_results_line(const AccurateOutcome& o) {
                    f.edges_ripple_mhz->second);
   else if (f.edges_3db_mhz)
     line += format(" края -3 дБ %.1f .. %.1f МГц,", f.edges_3db_mhz->first, f.edges_3db_mhz->second);
-  line += format(" мин. возвр. потери в полосе %.1f дБ", f.rl_min_band_db);
+  if (std::isfinite(f.rl_min_band_db))
+    line += format(" мин. возвр. потери в полосе %.1f дБ", f.rl_min_band_db);
   return line;
 }
 
