@@ -11,6 +11,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -190,12 +191,27 @@ TEST(AccurateLimits, GapsBelowTheSmallestAllowedStop) {
 // Qd = εeff(εr − 1)/(εr(εeff − 1)·tan δ) for the line (Pozar eq. 3.198),
 // raised by the lossless Cs's share of the electric energy,
 // 1 + 2 sin 2θ/(2θ − sin 2θ), for a line shorted at one end.
+// The progress window's figures: numbered steps, finite figures.
+struct Steps : AccurateProgress {
+  std::vector<int> k;
+  bool finite = true;
+  void iteration(int step, double edge_error_pct, double rl_min_db) override {
+    k.push_back(step);
+    finite = finite && std::isfinite(edge_error_pct) && std::isfinite(rl_min_db);
+  }
+};
+
 TEST(AccurateLoss, LossyAnalysisAgreesWithCohnsEstimate) {
   const Request rq = {"", '2', 'C', 3, 0.5, 950, 1050, 50, 50, 37.5, 1.5, 0.1, true};
   lorvexad::DesignState s = state_of(rq);
   AccurateSettings st = settings_of(rq);
-  const AccurateOutcome out = design_accurate(s, st, nullptr);
+  Steps steps;
+  const AccurateOutcome out = design_accurate(s, st, &steps);
   ASSERT_EQ(out.status, DesignStatus::completed) << out.message_1;
+  ASSERT_FALSE(steps.k.empty());
+  EXPECT_TRUE(steps.finite);
+  for (std::size_t i = 0; i < steps.k.size(); ++i) EXPECT_EQ(steps.k[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(out.iterations, steps.k.back());
 
   board::Substrate lossy = st.substrate;
   lossy.tand = 0.02;
