@@ -614,6 +614,16 @@ analysis::ResponseFigures figures_of(const Request& rq, const board::FilterLayou
 }
 
 // Why the targets were not met: a limit the free search ran into, if any.
+// Whether the free search ended against a bound of the gaps, the widths or
+// the taps.
+bool at_a_limit(const Shape& sh, const Bounds& bd, const Eigen::VectorXd& x) {
+  for (int i = 0; i < sh.geometric(); ++i)
+    if (x[i] <= bd.lo[i] + 1e-6 || (i < sh.nw() && x[i] >= bd.hi[i] - 1e-6)) return true;
+  for (int i : {sh.tap1(), sh.tapn()})
+    if (x[i] <= bd.lo[i] + 1e-6 || x[i] >= bd.hi[i] - 1e-6) return true;
+  return false;
+}
+
 void stop_reason(const Request& rq, const Shape& sh, const Bounds& bd, const Eigen::VectorXd& x,
                  const Check& c, AccurateOutcome& out) {
   auto at_lo = [&](int i) { return x[i] <= bd.lo[i] + 1e-6; };
@@ -758,6 +768,38 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   field.set_correction(geometry_of(sh, x));
   refine(x, bd, 12, true);
   const Eigen::VectorXd x_free = x;
+  // The outcome from the point reached: the printed numbers, the figures and
+  // the status.
+  auto finish = [&](const Eigen::VectorXd& xf, const analysis::CapacitanceMatrices& m,
+                    const Check& c) {
+    out.layout = layout_of(rq, sh, xf);
+    out.layout.width_mm.clear();
+    out.layout.gap_mm.clear();
+    const Geometry geo = geometry_of(sh, xf);
+    for (double w : geo.width_mm) out.layout.width_mm.push_back(std::round(w / GRID_MM) * GRID_MM);
+    for (double g : geo.gap_mm) out.layout.gap_mm.push_back(std::round(g / GRID_MM) * GRID_MM);
+    out.layout.cs_pf = std::round(out.layout.cs_pf / CS_GRID_PF) * CS_GRID_PF;
+    out.layout.tap_h1_mm = std::round(out.layout.tap_h1_mm / GRID_MM) * GRID_MM;
+    out.layout.tap_hn_mm = std::round(out.layout.tap_hn_mm / GRID_MM) * GRID_MM;
+    report(xf, m);
+    out.iterations = steps;
+    out.figures = figures_of(rq, out.layout, m);
+    // The printed numbers go back into the design record.
+    for (int i = 0; i < sh.n; ++i) s.strip_width[i + 1] = out.layout.width_mm[i];
+    for (int i = 0; i + 1 < sh.n; ++i) s.strip_gap[i + 1] = out.layout.gap_mm[i];
+    s.cs_pf = out.layout.cs_pf;
+    s.tap_h1 = out.layout.tap_h1_mm;
+    s.tap_hn = out.layout.tap_hn_mm;
+    if (!c.met()) stop_reason(rq, sh, bd, x_free, c, out);
+    return out;
+  };
+  // Far off against a limit: no rounding can bring that back.
+  {
+    const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
+    const Check c = check(rq, layout_of(rq, sh, x), m, 41);
+    if (at_a_limit(sh, bd, x) && score(c) > 2.0) return finish(x, m, c);
+  }
+
 
   // The taps and Cs re-tuned for fixed geometry, then the taps to their
   // grid (each neighbour with Cs re-tuned) and Cs to 0.01 pF; returns the
@@ -890,24 +932,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     c = cn;
   }
 
-  out.layout = layout_of(rq, sh, x);
-  out.layout.cs_pf = std::round(out.layout.cs_pf / CS_GRID_PF) * CS_GRID_PF;
-  out.layout.tap_h1_mm = std::round(out.layout.tap_h1_mm / GRID_MM) * GRID_MM;
-  out.layout.tap_hn_mm = std::round(out.layout.tap_hn_mm / GRID_MM) * GRID_MM;
-  report(x, final_m);
-  out.iterations = steps;
-  out.figures = figures_of(rq, out.layout, final_m);
-
-  // The printed numbers go back into the design record.
-  for (int i = 0; i < sh.n; ++i) s.strip_width[i + 1] = out.layout.width_mm[i];
-  for (int i = 0; i + 1 < sh.n; ++i) s.strip_gap[i + 1] = out.layout.gap_mm[i];
-  s.cs_pf = out.layout.cs_pf;
-  s.tap_h1 = out.layout.tap_h1_mm;
-  s.tap_hn = out.layout.tap_hn_mm;
-
-  if (c.met()) return out;
-  stop_reason(rq, sh, bd, x_free, c, out);
-  return out;
+  return finish(x, final_m, c);
 }
 
 std::string accurate_results_line(const AccurateOutcome& o) {
