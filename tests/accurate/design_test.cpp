@@ -79,8 +79,15 @@ bool on_grid(double v, double step) {
 
 class AccurateDesign : public testing::TestWithParam<Request> {};
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;  // an unoptimised build with the address sanitizer
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 TEST_P(AccurateDesign, MeetsTheTargetsInTheAnalysisOrStopsAtALimit) {
   const Request& rq = GetParam();
+  if (SANITIZED && rq.n >= 6) GTEST_SKIP() << "minutes without optimisation; the default build runs it";
   lorvexad::DesignState s = state_of(rq);
   const AccurateSettings st = settings_of(rq);
   const AccurateOutcome out = design_accurate(s, st, nullptr);
