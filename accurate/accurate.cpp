@@ -794,10 +794,12 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     return out;
   };
   // Far off against a limit: no rounding can bring that back.
+  double free_score = 0.0;
   {
     const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
     const Check c = check(rq, layout_of(rq, sh, x), m, 41);
-    if (at_a_limit(sh, bd, x) && score(c) > 2.0) return finish(x, m, c);
+    free_score = score(c);
+    if (at_a_limit(sh, bd, x) && free_score > 2.0) return finish(x, m, c);
   }
 
 
@@ -889,7 +891,9 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   //    corrected coarse solution with the taps and Cs re-tuned; the best
   //    trial is kept while it improves. When the descent stalls, the fine
   //    solution checks where it got and renews the correction.
-  int trials = 0;  // bounded: each trial is a coarse solve
+  // Only worth it when the free layout met the targets with some margin to
+  // spare for the grid: a descent from the grid does not beat the free fit.
+  int trials = free_score <= 1.2 ? 0 : MAX_GRID_TRIALS;  // bounded: each trial is a coarse solve
   for (int verify = 0; verify < 3 && !c.met() && trials < MAX_GRID_TRIALS; ++verify) {
     field.set_correction(final_m, geometry_of(sh, x));
     double current = score(c);
