@@ -377,9 +377,15 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
 
   // Rows of nodes along the lines: every line is cut at both tap heights,
   // so the sections between the cuts share the one cross-section. Height 0
-  // is the shorted end; the last row is the open end.
+  // is the shorted end; the last row is the open end. Heights closer than
+  // a millionth of the length are one (a section of 1e-19 m would be all
+  // rounding: coth(γℓ) of 1e17), and so are a tap that close to an end
+  // and the end.
+  const double merge_m = 1e-6 * len_m;
+  const auto snap = [&](double h) { return h <= merge_m ? 0.0 : (h >= len_m - merge_m ? len_m : h); };
+  const double tap_n = snap(hn_m), tap_1 = std::abs(snap(h1_m) - snap(hn_m)) <= merge_m ? tap_n : snap(h1_m);
   std::vector<double> rows_m = {len_m};
-  for (double h : {h1_m, hn_m})
+  for (double h : {tap_1, tap_n})
     if (h > 0.0 && h < len_m) rows_m.push_back(h);
   std::sort(rows_m.begin(), rows_m.end());
   rows_m.erase(std::unique(rows_m.begin(), rows_m.end()), rows_m.end());
@@ -395,7 +401,7 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
     return h > 0.0 ? static_cast<int>(std::find(rows_m.begin(), rows_m.end(), h) - rows_m.begin())
                    : -1;
   };
-  nd.row = {row_of(hn_m), row_of(h1_m)};  // port 1: the source on strip N; port 2: the load on strip 1
+  nd.row = {row_of(tap_n), row_of(tap_1)};  // port 1: the source on strip N; port 2: the load on strip 1
   nd.line = {n - 1, 0};
 
   const LineModel lm = line_model(layout, sub, matrices, settings);
