@@ -1,12 +1,8 @@
 #include "analysis/touchstone.h"
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/files/replace_file.h"
 
 namespace analysis {
 
@@ -28,8 +24,6 @@ void comment_lines(std::string& out, std::string_view comment) {
     comment.remove_prefix(end + 1);
   }
 }
-
-int failure_errno() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
@@ -65,47 +59,8 @@ std::string format_touchstone(const SParameters& sp, std::string_view comment) {
 int replace_file_text(const std::string& path, std::string_view text) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // A new file of the same folder under a name no other file has, mode
-  // 0666 so that the umask alone decides its permissions.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const auto ticks = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    temp = dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) +
-           "." + std::to_string(ticks % 1000000) + ".tmp";
-    errno = 0;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return failure_errno();
-  }
-  if (fd < 0) return EEXIST;
-  int err = 0;
-  std::size_t done = 0;
-  for (int interrupts = 0; done < text.size() && err == 0;) {
-    errno = 0;
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR && ++interrupts < 100) continue;
-    if (n <= 0) err = n < 0 ? failure_errno() : EIO;
-    else done += static_cast<std::size_t>(n);
-  }
-  errno = 0;
-  if (err == 0 && ::fsync(fd) != 0) err = failure_errno();
-  errno = 0;
-  if (::close(fd) != 0 && err == 0) err = failure_errno();
-  errno = 0;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = failure_errno();
-  if (err != 0) {
-    (void)::unlink(temp.c_str());
-    return err;
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    (void)::close(dfd);
-  }
-  return 0;
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return lorvexad::replace_file(dir, name, text, lorvexad::posix_file_ops());
 }
 
 int write_touchstone(const std::string& path, const SParameters& sp, std::string_view comment) {

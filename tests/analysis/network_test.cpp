@@ -159,3 +159,70 @@ TEST(NetworkInput, RefusesWhatMakesNoNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lossy network against an independent solution of the same model
+// (scipy: each section's chain matrix as expm of the telegrapher system
+// with Z = 2·Rs/w + jωL per strip and Y = ω·tanδ·εr/(εr−1)·(C − C_air) +
+// jωC, nodes assembled by hand; Cs with Q 200): S within 1e-9.
+TEST(NetworkLossy, AgreesWithAMatrixExponentialSolution) {
+  struct Point {
+    double f_hz;
+    std::complex<double> s11, s21, s22;
+  } const points[] = {
+      {8e+08, {-0.936500930755, 0.340651596844}, {0.00232129516533, 0.00734016974489}, {-0.970712553987, 0.232698173146}},
+      {1e+09, {-0.817268394016, 0.551143301377}, {0.015657607979, 0.0257659155188}, {-0.929953658499, 0.348271620898}},
+      {1.3e+09, {-0.80156729094, -0.433030741906}, {0.0444685131707, -0.0476363793735}, {-0.935250707533, -0.0473654972606}},
+      {2.5e+09, {-0.778443401044, 0.619036448687}, {0.00820401941773, 0.0109586707068}, {-0.822998510694, 0.562288076024}},
+  };
+  const auto m = coupled_matrices(3, {12.0, 7.0});
+  const auto l = layout(3, 20.0, 2.0, 2.0, 4.5, 50.0, 30.0);
+  AnalysisSettings settings;
+  settings.cap_q = 200.0;
+  std::vector<double> f;
+  for (const Point& p : points) f.push_back(p.f_hz);
+  // Once as a sweep and once point by point: the result does not depend on
+  // the neighbours.
+  const auto sweep = filter_sparameters(l, substrate(0.02, 35.0), m, f, settings);
+  ASSERT_EQ(sweep.s.size(), f.size());
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    const auto one = filter_sparameters(l, substrate(0.02, 35.0), m, {f[k]}, settings);
+    for (const auto* s : {&sweep.s[k], &one.s[0]}) {
+      EXPECT_LT(std::abs((*s)(0, 0) - points[k].s11), 1e-9) << f[k];
+      EXPECT_LT(std::abs((*s)(1, 0) - points[k].s21), 1e-9) << f[k];
+      EXPECT_LT(std::abs((*s)(1, 1) - points[k].s22), 1e-9) << f[k];
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Taps a rounding apart, or a rounding off an end, are the same cut: no
+// section of a few 1e-19 m whose coth would drown the rest in rounding.
+TEST(NetworkTaps, HeightsARoundingApartAreOneCut) {
+  const auto m = coupled_matrices(3, {12.0, 7.0});
+  AnalysisSettings lossless;
+  lossless.lossless = true;
+  const std::vector<double> f = analysis::linear_sweep_hz(0.5e9, 2.5e9, 201);
+  struct Case {
+    double h1_a, hn_a, h1_b, hn_b;
+  } cases[] = {
+      {3.5737746934433199, 3.5737746934433203, 3.5737746934433203, 3.5737746934433203},
+      {1e-15, 4.0, 0.0, 4.0},
+      {20.0 - 1e-14, 4.0, 20.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    const auto a = filter_sparameters(layout(3, 20.0, 2.0, c.h1_a, c.hn_a, 50.0, 50.0), board::Substrate{}, m, f, lossless);
+    const auto b = filter_sparameters(layout(3, 20.0, 2.0, c.h1_b, c.hn_b, 50.0, 50.0), board::Substrate{}, m, f, lossless);
+    ASSERT_EQ(a.s.size(), f.size());
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      EXPECT_LT((a.s[k] - b.s[k]).cwiseAbs().maxCoeff(), 1e-9) << c.h1_a << " " << f[k];
+      EXPECT_NEAR(std::norm(a.s[k](0, 0)) + std::norm(a.s[k](1, 0)), 1.0, 1e-9) << f[k];
+    }
+  }
+}
+
+}  // namespace
