@@ -411,10 +411,14 @@ TEST_F(DesignCommand, AnalysisWritesResponseAndTouchstone) {
 // is exit 4; --show-response is the form's.
 TEST_F(DesignCommand, PlotWritesAPng) {
   const fs::path png = dir_ / "response.png";
-  const Invocation r = design(with(EXAMPLE, {"--plot", png.string(), "--points", "51"}));
+  const Invocation r =
+      design(with(EXAMPLE, {"--plot", png.string(), "--points", "51", "--lossless"}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_all(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_TRUE(read_json().contains("response"));
+  const json st = read_json()["response"]["settings"];
+  EXPECT_TRUE(st["lossless"].get<bool>());
+  EXPECT_EQ(st["tand"], 0.0);  // dropped with the conductor loss
+  EXPECT_EQ(st["copper_um"], 35.0);  // the thickness stays
 
   const std::string blocked = (dir_ / "no" / "r.png").string();
   EXPECT_EQ(design(with(EXAMPLE, {"--plot", blocked, "--points", "11"})).code, 4);
