@@ -568,13 +568,13 @@ TEST(SharedOptions, RefusalsNameTheOption) {
   EXPECT_EQ(run({"--analyse"}).code, 2);
 }
 
-// The options of the form: none but --help and --version yet, and any
-// other is refused before the form (and its terminal) starts.
+// The form's options: an unknown one, one of design's own, or one without
+// its value is refused before the form (and its terminal) starts.
 TEST(FormOptions, RefusedBeforeTheFormStarts) {
   EXPECT_TRUE(run({}).form_started);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--frobnicate"}, {"--sections", "3"}, {"--json", "-"},
-        {"stray"}}) {
+        {"stray"}, {"--s2p"}}) {
     SCOPED_TRACE(args[0]);
     const Invocation r = run(args);
     EXPECT_EQ(r.code, 2);
