@@ -67,6 +67,7 @@ struct LineModel {
   MatrixXd t;
   VectorXd a, c_modal;    // diagonals of T'·C_air·T and T'·C·T
   MatrixXd tt;            // T'·T
+  MatrixXd r_modal;       // T⁻¹·diag(r_per_rs)·T'⁻¹: the conductor resistance seen by those modes
 };
 
 LineModel line_model(const board::FilterLayout& layout, const board::Substrate& sub,
@@ -98,10 +99,81 @@ LineModel line_model(const board::FilterLayout& layout, const board::Substrate& 
   lm.a = (lm.t.transpose() * lm.c_air * lm.t).diagonal();
   lm.c_modal = (lm.t.transpose() * lm.c * lm.t).diagonal();
   lm.tt = lm.t.transpose() * lm.t;
+  const MatrixXd t_inv = lm.t.inverse();
+  lm.r_modal = t_inv * lm.r_per_rs.asDiagonal() * t_inv.transpose();
   return lm;
 }
 
-Modes modes_at(const LineModel& lm, double f_hz) {
+// Diagonalises the complex symmetric `s` by cyclic Jacobi rotations with
+// complex orthogonal J (c² + s² = 1; Golub & Van Loan, "Matrix
+// Computations", §8.5, with complex arithmetic and no conjugates): on
+// return s holds Γ² on its diagonal and q has been multiplied by every J,
+// so that the input equals q·diag·q' when q started as Q with Q'·Q = I and
+// s as Q'·S·Q. False when a rotation would be ill-conditioned (a nearly
+// defective pair) or the sweeps do not converge.
+bool jacobi_complex_symmetric(MatrixXcd& s, MatrixXcd& q) {
+  const Eigen::Index n = s.rows();
+  // Small matrices: coefficient-wise products beat the blocked kernels.
+  s = q.transpose().lazyProduct(s.lazyProduct(q).eval()).eval();
+  constexpr int MAX_SWEEPS = 12;
+  for (int sweep = 0; sweep < MAX_SWEEPS; ++sweep) {
+    double off2 = 0.0, diag2 = 0.0;  // squared magnitudes
+    for (Eigen::Index i = 0; i < n; ++i) {
+      diag2 = std::max(diag2, std::norm(s(i, i)));
+      for (Eigen::Index j = i + 1; j < n; ++j) off2 = std::max(off2, std::norm(s(i, j)));
+    }
+    if (off2 <= 1e-30 * diag2) return true;
+    for (Eigen::Index p = 0; p < n; ++p) {
+      for (Eigen::Index r = p + 1; r < n; ++r) {
+        const cd b = s(p, r);
+        if (std::norm(b) <= 1e-36 * diag2) continue;
+        const cd tau = (s(r, r) - s(p, p)) / (2.0 * b);
+        cd root = std::sqrt(1.0 + tau * tau);
+        if ((std::conj(tau) * root).real() < 0.0) root = -root;
+        const cd t = 1.0 / (tau + root);
+        const cd c = 1.0 / std::sqrt(1.0 + t * t);
+        const cd sn = t * c;
+        if (!(std::norm(c) < 16.0 && std::norm(sn) < 16.0)) return false;
+        for (Eigen::Index i = 0; i < n; ++i) {  // columns p and r
+          const cd a_p = s(i, p), a_r = s(i, r);
+          s(i, p) = c * a_p - sn * a_r;
+          s(i, r) = sn * a_p + c * a_r;
+        }
+        for (Eigen::Index i = 0; i < n; ++i) {  // rows p and r
+          const cd a_p = s(p, i), a_r = s(r, i);
+          s(p, i) = c * a_p - sn * a_r;
+          s(r, i) = sn * a_p + c * a_r;
+        }
+        s(p, r) = s(r, p) = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+          const cd q_p = q(i, p), q_r = q(i, r);
+          q(i, p) = c * q_p - sn * q_r;
+          q(i, r) = sn * q_p + c * q_r;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Any loss: Z·Y decomposed by Eigen's general complex eigensolver.
+Modes general_modes(const LineModel& lm, double f_hz) {
+  const double omega = 2.0 * std::numbers::pi * f_hz;
+  Modes m;
+  MatrixXcd z = cd(0.0, omega) * lm.l.cast<cd>();
+  if (lm.t_m > 0.0) z.diagonal() += (lm.r_per_rs * surface_resistance_ohm(f_hz, lm.t_m)).cast<cd>();
+  const MatrixXcd y = (omega * lm.kappa_d) * (lm.c - lm.c_air).cast<cd>() +
+                      cd(0.0, omega) * lm.c.cast<cd>();
+  Eigen::ComplexEigenSolver<MatrixXcd> es(z * y);
+  m.t = es.eigenvectors();
+  m.gamma = es.eigenvalues().cwiseSqrt();
+  // Ym⁻¹ = Γ⁻¹·T⁻¹·Z.
+  m.ym_inv = m.gamma.cwiseInverse().asDiagonal() * m.t.partialPivLu().solve(z);
+  m.p = m.ym_inv * m.t;
+  return m;
+}
+
+Modes modes_at(const LineModel& lm, double f_hz, MatrixXcd& q_track) {
   const double omega = 2.0 * std::numbers::pi * f_hz;
   const Eigen::Index n = lm.c.rows();
   Modes m;
@@ -121,17 +193,39 @@ Modes modes_at(const LineModel& lm, double f_hz) {
     m.p = z_over_gamma.asDiagonal() * lm.tt.cast<cd>();
     return m;
   }
-  // Conductor loss couples the modes above: decompose Z·Y anew.
-  MatrixXcd z = cd(0.0, omega) * lm.l.cast<cd>();
-  z.diagonal() += (lm.r_per_rs * surface_resistance_ohm(f_hz, lm.t_m)).cast<cd>();
-  const MatrixXcd y = (omega * lm.kappa_d) * (lm.c - lm.c_air).cast<cd>() +
-                      cd(0.0, omega) * lm.c.cast<cd>();
-  Eigen::ComplexEigenSolver<MatrixXcd> es(z * y);
-  m.t = es.eigenvectors();
-  m.gamma = es.eigenvalues().cwiseSqrt();
-  // Ym⁻¹ = Γ⁻¹·T⁻¹·Z.
-  m.ym_inv = m.gamma.cwiseInverse().asDiagonal() * m.t.partialPivLu().solve(z);
-  m.p = m.ym_inv * m.t;
+  // Conductor loss couples the modes above. In their terms the series
+  // impedance Zm = diag(jω·μ0ε0/a) + Rs·T⁻¹·R·T'⁻¹ is symmetric and the
+  // shunt admittance Ym = diag(y) diagonal, so S = Ym^½·Zm·Ym^½ is complex
+  // symmetric with S = Q·Γ²·Q' for a complex orthogonal Q: the modes are
+  // V = T·Ym^−½·Q·x. Q comes from Jacobi rotations, started from the last
+  // frequency's Q (`q_track`), which leaves little to rotate in a sweep.
+  const double rs = surface_resistance_ohm(f_hz, lm.t_m);
+  MatrixXcd s_mat = (rs * lm.r_modal).cast<cd>();
+  VectorXcd sqrt_y(n);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    s_mat(k, k) += cd(0.0, omega * MU0_H_PER_M * EPS0_F_PER_M / lm.a(k));
+    sqrt_y(k) = std::sqrt(cd(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k)));
+  }
+  const MatrixXcd s0 = sqrt_y.asDiagonal() * s_mat * sqrt_y.asDiagonal();
+  if (q_track.rows() != n) q_track = MatrixXcd::Identity(n, n);
+  MatrixXcd q = q_track;
+  s_mat = s0;
+  if (!jacobi_complex_symmetric(s_mat, q)) {  // again from the modes without conductor loss
+    q = MatrixXcd::Identity(n, n);
+    s_mat = s0;
+    if (!jacobi_complex_symmetric(s_mat, q)) {
+      q_track.resize(0, 0);
+      return general_modes(lm, f_hz);
+    }
+  }
+  q_track = q;
+  m.gamma = s_mat.diagonal().cwiseSqrt();
+  const VectorXcd inv_sqrt_y = sqrt_y.cwiseInverse();
+  const MatrixXcd w = inv_sqrt_y.asDiagonal() * q;  // Ym^−½·Q
+  m.t = lm.t.cast<cd>().lazyProduct(w);
+  // Ym⁻¹ = Γ·Q'·Ym^−½·T' and Ym⁻¹·T = Γ·W'·(T'·T)·W.
+  m.ym_inv = m.gamma.asDiagonal() * w.transpose().lazyProduct(lm.t.transpose().cast<cd>());
+  m.p = m.gamma.asDiagonal() * w.transpose().lazyProduct(lm.tt.cast<cd>().lazyProduct(w).eval());
   return m;
 }
 
@@ -171,7 +265,7 @@ bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, Eigen::Matr
     }
     if (r + 1 < rows) {
       for (Eigen::Index k = 0; k < n; ++k)
-        if (!(std::abs(alpha[r](k)) > 1e-9 * (std::abs(coth[r](k)) + std::abs(coth[r + 1](k)))))
+        if (!(std::norm(alpha[r](k)) > 1e-18 * (std::norm(coth[r](k)) + std::norm(coth[r + 1](k)))))
           return false;
     }
   }
@@ -283,9 +377,15 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
 
   // Rows of nodes along the lines: every line is cut at both tap heights,
   // so the sections between the cuts share the one cross-section. Height 0
-  // is the shorted end; the last row is the open end.
+  // is the shorted end; the last row is the open end. Heights closer than
+  // a millionth of the length are one (a section of 1e-19 m would be all
+  // rounding: coth(γℓ) of 1e17), and so are a tap that close to an end
+  // and the end.
+  const double merge_m = 1e-6 * len_m;
+  const auto snap = [&](double h) { return h <= merge_m ? 0.0 : (h >= len_m - merge_m ? len_m : h); };
+  const double tap_n = snap(hn_m), tap_1 = std::abs(snap(h1_m) - snap(hn_m)) <= merge_m ? tap_n : snap(h1_m);
   std::vector<double> rows_m = {len_m};
-  for (double h : {h1_m, hn_m})
+  for (double h : {tap_1, tap_n})
     if (h > 0.0 && h < len_m) rows_m.push_back(h);
   std::sort(rows_m.begin(), rows_m.end());
   rows_m.erase(std::unique(rows_m.begin(), rows_m.end()), rows_m.end());
@@ -301,7 +401,7 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
     return h > 0.0 ? static_cast<int>(std::find(rows_m.begin(), rows_m.end(), h) - rows_m.begin())
                    : -1;
   };
-  nd.row = {row_of(hn_m), row_of(h1_m)};  // port 1: the source on strip N; port 2: the load on strip 1
+  nd.row = {row_of(tap_n), row_of(tap_1)};  // port 1: the source on strip N; port 2: the load on strip 1
   nd.line = {n - 1, 0};
 
   const LineModel lm = line_model(layout, sub, matrices, settings);
@@ -313,9 +413,10 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
 
   out.f_hz = f_hz;
   out.s.reserve(f_hz.size());
+  MatrixXcd q_track;  // the conductor-loss modes of the last frequency
   for (double f : f_hz) {
     const double omega = 2.0 * std::numbers::pi * f;
-    const Modes modes = modes_at(lm, f);
+    const Modes modes = modes_at(lm, f, q_track);
     // Cs at every open end, its loss as ω·Cs/Q.
     const cd y_cs(std::isfinite(cap_q) && cap_q > 0.0 ? omega * cs_f / cap_q : 0.0, omega * cs_f);
     // Both ports terminated in their resistances: the loaded impedances

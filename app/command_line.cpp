@@ -172,7 +172,8 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     // "--sections: 1 required TEXT missing": an option given without its value.
     const std::string what = e.what();
     const std::string name = what.substr(0, what.find(':'));
-    message = "lorvexad design: параметру " + name + " нужно значение";
+    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": параметру " +
+              name + " нужно значение";
     return false;
   } catch (const CLI::ParseError& e) {
     message = std::string("lorvexad: ошибка в командной строке (") + e.what() + ")";

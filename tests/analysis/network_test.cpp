@@ -197,3 +197,32 @@ TEST(NetworkLossy, AgreesWithAMatrixExponentialSolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// Taps a rounding apart, or a rounding off an end, are the same cut: no
+// section of a few 1e-19 m whose coth would drown the rest in rounding.
+TEST(NetworkTaps, HeightsARoundingApartAreOneCut) {
+  const auto m = coupled_matrices(3, {12.0, 7.0});
+  AnalysisSettings lossless;
+  lossless.lossless = true;
+  const std::vector<double> f = analysis::linear_sweep_hz(0.5e9, 2.5e9, 201);
+  struct Case {
+    double h1_a, hn_a, h1_b, hn_b;
+  } cases[] = {
+      {3.5737746934433199, 3.5737746934433203, 3.5737746934433203, 3.5737746934433203},
+      {1e-15, 4.0, 0.0, 4.0},
+      {20.0 - 1e-14, 4.0, 20.0, 4.0},
+  };
+  for (const Case& c : cases) {
+    const auto a = filter_sparameters(layout(3, 20.0, 2.0, c.h1_a, c.hn_a, 50.0, 50.0), board::Substrate{}, m, f, lossless);
+    const auto b = filter_sparameters(layout(3, 20.0, 2.0, c.h1_b, c.hn_b, 50.0, 50.0), board::Substrate{}, m, f, lossless);
+    ASSERT_EQ(a.s.size(), f.size());
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      EXPECT_LT((a.s[k] - b.s[k]).cwiseAbs().maxCoeff(), 1e-9) << c.h1_a << " " << f[k];
+      EXPECT_NEAR(std::norm(a.s[k](0, 0)) + std::norm(a.s[k](1, 0)), 1.0, 1e-9) << f[k];
+    }
+  }
+}
+
+}  // namespace
