@@ -181,7 +181,8 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   // The figures from the sweep and the points they are read at.
   const double f0 = centre_mhz(band);
   std::vector<double> extra_hz = {0.5 * f0 * 1e6, f0 * 1e6, 2.0 * f0 * 1e6};
-  const std::vector<double> in_band = linear_sweep_hz(band.f_low_mhz * 1e6, band.f_high_mhz * 1e6, 201);
+  const std::vector<double> in_band =
+      linear_sweep_hz(band.f_low_mhz * 1e6, band.f_high_mhz * 1e6, 201);
   extra_hz.insert(extra_hz.end(), in_band.begin(), in_band.end());
   const SParameters extra = filter_sparameters(layout, substrate, matrices, extra_hz, settings);
   std::vector<std::pair<double, Eigen::Matrix2cd>> all;
@@ -201,7 +202,8 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
 
   // Each edge narrowed to where the network itself crosses the level.
   const auto s21_db = [&](double f_mhz) {
-    const SParameters one = filter_sparameters(layout, substrate, matrices, {f_mhz * 1e6}, settings);
+    const SParameters one =
+        filter_sparameters(layout, substrate, matrices, {f_mhz * 1e6}, settings);
     return one.s.empty() ? NaN : magnitude_db(one.s[0](1, 0));
   };
   const double step_mhz = (f_hz.back() - f_hz.front()) * 1e-6 / (f_hz.size() - 1);
@@ -219,7 +221,8 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   return r;
 }
 
-CrossSection cross_section_of(const board::FilterLayout& layout, const board::Substrate& substrate) {
+CrossSection cross_section_of(const board::FilterLayout& layout,
+                              const board::Substrate& substrate) {
   CrossSection xs;
   xs.er = substrate.er;
   xs.h_mm = substrate.h_mm;

@@ -34,11 +34,11 @@ struct ResponseFigures {
 };
 
 struct Response {
-  SParameters net;           // the sweep
+  SParameters net;  // the sweep
   ResponseFigures figures;
   AnalysisSettings settings;  // with the sweep's start and stop filled in
   board::Substrate substrate;
-  std::string error;         // empty, or why nothing was analysed (Russian, UTF-8)
+  std::string error;  // empty, or why nothing was analysed (Russian, UTF-8)
 };
 
 // The figures from any sweep. The sweep must be in increasing frequency.

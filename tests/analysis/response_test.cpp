@@ -4,9 +4,9 @@
 // lossless 0.5 dB-ripple pass band, −10·log10(1 − 10^−0.05) = 9.636 dB.
 #include "analysis/response.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -57,8 +57,8 @@ TEST(IdealResponse, EdgesAtALevel) {
   EXPECT_NEAR(hi, 2200.0, 1e-9);
   // −3 dB of a Chebyshev: Ω = cosh(acosh(√((10^0.3 − 1)/ε²))/N).
   ASSERT_TRUE(analysis::ideal_edges_mhz(CHEB3, -3.0, lo, hi));
-  const double omega3 = std::cosh(std::acosh(std::sqrt((std::pow(10.0, 0.3) - 1.0) /
-                                                       (std::pow(10.0, 0.05) - 1.0))) / 3.0);
+  const double omega3 = std::cosh(
+      std::acosh(std::sqrt((std::pow(10.0, 0.3) - 1.0) / (std::pow(10.0, 0.05) - 1.0))) / 3.0);
   EXPECT_NEAR(hi, f_at_omega(CHEB3, omega3), 1e-9);
   EXPECT_NEAR(lo * hi, 900.0 * 1100.0, 1e-6);
   EXPECT_FALSE(analysis::ideal_edges_mhz(CHEB3, -0.2, lo, hi));  // inside the ripple
@@ -83,7 +83,8 @@ analysis::SParameters ideal_sweep(const RequestedBand& b, double gain_db, int po
 TEST(ResponseFigures, OfTheIdealResponse) {
   const auto r = analysis::response_figures(ideal_sweep(CHEB3, 0.0, 20001), CHEB3);
   EXPECT_NEAR(r.f0_mhz, std::sqrt(900.0 * 1100.0), 1e-9);
-  ASSERT_TRUE(r.edges_ripple_mhz && r.edges_3db_mhz && r.edge_errors_3db_pct && r.edge_errors_ripple_pct);
+  ASSERT_TRUE(r.edges_ripple_mhz && r.edges_3db_mhz && r.edge_errors_3db_pct &&
+              r.edge_errors_ripple_pct);
   // Sweep step 0.015 % of f0: linear interpolation in dB lands within 0.05 %
   // of the bandwidth.
   EXPECT_NEAR(r.edges_ripple_mhz->first, 900.0, 0.1);
@@ -116,10 +117,12 @@ TEST(ResponseFigures, EdgesNullWhereTheLevelIsNeverReached) {
   EXPECT_NEAR(b.edges_3db_mhz->second, b.ideal_edges_3db_mhz->second, 0.5);
   // A sweep that does not reach f0/2 leaves that figure undefined.
   auto part = ideal_sweep(BUTT5, 0.0, 4001);
-  const auto cut = analysis::response_figures(
-      analysis::SParameters{{part.f_hz.begin() + 1000, part.f_hz.end()},
-                            {part.s.begin() + 1000, part.s.end()}, 50.0, 50.0},
-      BUTT5);
+  const auto cut =
+      analysis::response_figures(analysis::SParameters{{part.f_hz.begin() + 1000, part.f_hz.end()},
+                                                       {part.s.begin() + 1000, part.s.end()},
+                                                       50.0,
+                                                       50.0},
+                                 BUTT5);
   EXPECT_TRUE(std::isnan(cut.att_half_f0_db));
   EXPECT_FALSE(std::isnan(cut.att_2f0_db));
 }
