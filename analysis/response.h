@@ -49,9 +49,10 @@ ResponseFigures response_figures(const SParameters&, const RequestedBand&);
 std::vector<double> sweep_for(const RequestedBand&, const AnalysisSettings&, std::string& error);
 
 // The response from given per-unit-length matrices: the sweep the settings
-// ask for, and figures taken from that sweep together with f0, f0/2, 2·f0
-// and 201 points across the requested band, so they do not depend on the
-// sweep's spacing.
+// ask for, and figures taken from that sweep together with the default
+// sweep, f0, f0/2, 2·f0 and 201 points across the requested band, so they
+// do not depend on the sweep asked for; the edges are then narrowed to the
+// network's own crossings.
 Response analyse(const board::FilterLayout&, const board::Substrate&, const CapacitanceMatrices&,
                  const RequestedBand&, const AnalysisSettings&);
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "line_fixtures.h"
+
 namespace {
 
 using analysis::RequestedBand;
@@ -125,6 +127,70 @@ TEST(ResponseFigures, EdgesNullWhereTheLevelIsNeverReached) {
                                  BUTT5);
   EXPECT_TRUE(std::isnan(cut.att_half_f0_db));
   EXPECT_FALSE(std::isnan(cut.att_2f0_db));
+}
+
+}  // namespace
+
+namespace {
+
+using analysis_test::coupled_matrices;
+
+// A three-resonator filter of the network tests' matrices, passing about
+// 930–1100 MHz.
+struct AnalyseFixture : testing::Test {
+  analysis::CapacitanceMatrices m = coupled_matrices(3, {12.0, 12.0});
+  board::FilterLayout l = analysis_test::layout(3, 20.5, 3.0, 3.0, 3.0, 50.0, 50.0);
+  RequestedBand band{'C', 3, 0.5, 930.0, 1090.0};
+  board::Substrate sub;
+};
+
+TEST_F(AnalyseFixture, EdgesAreTheNetworksOwnCrossingsWhateverTheSweep) {
+  analysis::AnalysisSettings lossless;
+  lossless.lossless = true;
+  analysis::AnalysisSettings coarse = lossless;
+  coarse.points = 11;
+  coarse.f_start_mhz = 950.0;
+  coarse.f_stop_mhz = 1050.0;
+  const auto a = analysis::analyse(l, sub, m, band, lossless);
+  const auto b = analysis::analyse(l, sub, m, band, coarse);
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(b.error, "");
+  EXPECT_EQ(a.net.f_hz.size(), 1001u);
+  EXPECT_EQ(b.net.f_hz.size(), 11u);
+  EXPECT_EQ(*b.settings.f_start_mhz, 950.0);
+  EXPECT_NEAR(*a.settings.f_stop_mhz, 3.0 * analysis::centre_mhz(band), 1e-9);
+  ASSERT_TRUE(a.figures.edges_3db_mhz && b.figures.edges_3db_mhz);
+  for (const auto& r : {a, b}) {
+    for (double f : {r.figures.edges_3db_mhz->first, r.figures.edges_3db_mhz->second}) {
+      const auto one = analysis::filter_sparameters(l, sub, m, {f * 1e6}, lossless);
+      EXPECT_NEAR(analysis::magnitude_db(one.s[0](1, 0)), -3.0, 1e-6) << f;
+    }
+  }
+  EXPECT_NEAR(a.figures.edges_3db_mhz->first, b.figures.edges_3db_mhz->first, 1e-6);
+  EXPECT_NEAR(a.figures.il_f0_db, b.figures.il_f0_db, 1e-9);
+  EXPECT_NEAR(a.figures.rl_min_band_db, b.figures.rl_min_band_db, 1e-9);
+  EXPECT_NEAR(a.figures.att_2f0_db, b.figures.att_2f0_db, 1e-9);
+}
+
+TEST_F(AnalyseFixture, WhatCannotBeAnalysedIsAnErrorNotAResponse) {
+  analysis::AnalysisSettings one_point;
+  one_point.points = 1;
+  analysis::AnalysisSettings backwards;
+  backwards.f_start_mhz = 2000.0;
+  backwards.f_stop_mhz = 1000.0;
+  auto no_gap = l;
+  no_gap.gap_mm[0] = 0.0;
+  RequestedBand empty = band;
+  empty.f_high_mhz = empty.f_low_mhz;
+  const analysis::Response cases[] = {
+      analysis::analyse(l, sub, m, band, one_point), analysis::analyse(l, sub, m, band, backwards),
+      analysis::analyse(no_gap, sub, m, band, {}),   analysis::analyse(l, sub, m, empty, {}),
+      analysis::analyse(no_gap, sub, band, {}),  // the field solver refuses it too
+  };
+  for (const auto& r : cases) {
+    EXPECT_NE(r.error, "");
+    EXPECT_TRUE(r.net.s.empty());
+  }
 }
 
 }  // namespace
