@@ -36,18 +36,19 @@ inline constexpr double MAX_FEATURE_H = 200.0;
 
 CrossSectionCheck check_cross_section(const CrossSection& xs);
 
-// The finite-volume mesh. Lines are graded: cells of `edge_cell_h` (in h) at every
-// strip edge, the slab interface and the strips' tops, growing by `growth` to at most
-// h/`cells_per_h` over the strips and the slab, and on outward to the far boundary,
-// `far_h` slab heights from the strips on every side. With `levels` > 1 the solution is
-// repeated on the mesh with every cell halved (and halved again for 3) and the
-// results are extrapolated to zero cell size (Richardson).
+// The finite-volume mesh. Lines are graded: cells of `edge_cell_h` (in h, and at most a
+// quarter of the narrowest strip or gap) at every strip edge, the slab top and the
+// strips' tops, growing by `growth` to at most h/`cells_per_h` over the strips and
+// the slab, and on outward to the far boundary, `far_h` slab heights from the strips
+// on every side. The solution is repeated on `levels` meshes, the base mesh with
+// every cell cut in 1, 2, ... levels parts, and extrapolated to zero cell size
+// (Richardson).
 struct MeshOptions {
-  double cells_per_h = 5.0;
-  double edge_cell_h = 0.04;
-  double growth = 1.5;
+  double cells_per_h = 3.0;
+  double edge_cell_h = 0.08;
+  double growth = 1.7;
   double far_h = 60.0;
-  int levels = 3;  // 1 to 3
+  int levels = 3;  // 1 to 4
 };
 MeshOptions coarse_mesh();  // fast, for optimisation loops
 MeshOptions fine_mesh();    // the accuracy the tests assert (default)
@@ -61,6 +62,23 @@ struct CapacitanceMatrices {
 // the mesh options are unusable.
 CapacitanceMatrices solve_cross_section(const CrossSection& xs,
                                         const MeshOptions& mesh = fine_mesh());
+
+// The cell counts of a base mesh, between its breakpoints (strip edges, slab top,
+// strips' tops, the ends of the fine region, the far boundary). A mesh built to the
+// counts of a plan moves its lines smoothly with the strip edges, so that the
+// matrices are smooth functions of the dimensions, as an optimisation loop wants;
+// a fresh mesh for every layout changes its counts in steps, and the matrices jump
+// by up to about 0.05 % (coarse mesh) there. A plan fits layouts with the same
+// number of strips and the same thickness (zero or not) and should be renewed when
+// the layout has moved far from the one it was made for; one that does not fit is
+// ignored.
+struct MeshPlan {
+  std::vector<int> x_cells, y_cells;
+  double core_cell_x = 0.0;  // cell length over the strips, in h (0: not planned)
+};
+MeshPlan plan_mesh(const CrossSection& xs, const MeshOptions& mesh = fine_mesh());
+CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOptions& mesh,
+                                        const MeshPlan& plan);
 
 // Quasi-TEM figures of a solved single line (1×1 matrices): impedance in ohms and
 // effective permittivity.

@@ -135,6 +135,57 @@ TEST(CrossSectionTest, ThicknessRaisesTheCapacitances) {
               0.01);
 }
 
+// On a planned mesh the matrices follow a gap smoothly: over 50 steps of 4 um no
+// second difference exceeds a twentieth of the first (a fresh mesh per layout changes
+// its cell counts inside this range and jumps by several steps' worth). The plan
+// reproduces its own layout's solution exactly and a plan that does not fit is ignored.
+TEST(CrossSectionTest, PlannedMeshIsSmoothInTheDimensions) {
+  const CrossSection base = strips(4.8, 1.5, {2.5, 2.0, 2.0}, {0.9, 1.2}, 0.035);
+  const MeshOptions mesh = coarse_mesh();
+  const MeshPlan plan = plan_mesh(base, mesh);
+  EXPECT_EQ(solve_cross_section(base, mesh, plan).c_f_per_m, solve_cross_section(base, mesh).c_f_per_m);
+  const CrossSection other = strips(4.8, 1.5, {2.5, 2.0}, {0.9}, 0.035);
+  EXPECT_EQ(solve_cross_section(other, mesh, plan).c_f_per_m, solve_cross_section(other, mesh).c_f_per_m);
+
+  std::vector<double> c11, c12;
+  for (int k = 0; k <= 50; ++k) {
+    CrossSection xs = base;
+    xs.gap_mm[0] = 0.8 + 0.004 * k;
+    const auto c = solve_cross_section(xs, mesh, plan);
+    ASSERT_EQ(c.c_f_per_m.rows(), 3);
+    c11.push_back(c.c_f_per_m(0, 0));
+    c12.push_back(c.c_f_per_m(0, 1));
+  }
+  for (const std::vector<double>* v : {&c11, &c12}) {
+    const double first = std::fabs(v->back() - v->front()) / 50.0;
+    for (int k = 1; k < 50; ++k)
+      EXPECT_LT(std::fabs((*v)[k + 1] - 2.0 * (*v)[k] + (*v)[k - 1]), first / 20.0) << "step " << k;
+  }
+}
+
+// The ends of the accepted ranges still mesh: a gap of 1e-3 h, strips as thick as
+// the slab, a 200 h wide strip (near a parallel-plate capacitor, er w / h).
+TEST(CrossSectionTest, ExtremeAcceptedLayoutsGiveMaxwellMatrices) {
+  const CrossSection cases[] = {
+      strips(4.8, 1.5, {1.5, 1.5}, {0.0015}),
+      strips(4.8, 1.5, {1.0, 2.0}, {0.5}, 1.5),
+      strips(4.8, 1.5, {0.0015, 0.0015}, {300.0}, 0.0015),
+  };
+  for (const CrossSection& xs : cases) {
+    ASSERT_EQ(check_cross_section(xs), CrossSectionCheck::ok);
+    const auto c = solve_cross_section(xs, coarse_mesh());
+    ASSERT_EQ(c.c_f_per_m.rows(), 2);
+    ASSERT_TRUE(c.c_f_per_m.allFinite() && c.c_air_f_per_m.allFinite());
+    EXPECT_GT(c.c_f_per_m(0, 0), -c.c_f_per_m(0, 1));
+    EXPECT_LT(c.c_f_per_m(0, 1), 0.0);
+  }
+  const auto wide = solve_cross_section(strips(4.8, 1.5, {300.0}, {}), coarse_mesh());
+  ASSERT_EQ(wide.c_f_per_m.rows(), 1);
+  const double plate = 8.8541878128e-12 * 4.8 * 200.0;
+  EXPECT_GT(wide.c_f_per_m(0, 0), plate);
+  EXPECT_LT(wide.c_f_per_m(0, 0), 1.03 * plate);
+}
+
 TEST(CrossSectionTest, BadInputIsRejectedWithoutASolution) {
   struct Case {
     CrossSection xs;
