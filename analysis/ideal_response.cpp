@@ -38,7 +38,8 @@ double ideal_s21_db(const RequestedBand& b, double f_mhz) {
   return -attenuation_db(b, lowpass_omega(b, f_mhz));
 }
 
-bool ideal_edges_mhz(const RequestedBand& b, double level_db, double& lower_mhz, double& upper_mhz) {
+bool ideal_edges_mhz(const RequestedBand& b, double level_db, double& lower_mhz,
+                     double& upper_mhz) {
   if (!(level_db < 0.0)) return false;
   const double a_db = -level_db;
   // Ω at the level: above Ω = 1 the attenuation rises monotonically for

@@ -13,7 +13,7 @@ struct RequestedBand {
   double f_low_mhz = 900.0, f_high_mhz = 1100.0;
 };
 
-double centre_mhz(const RequestedBand&);         // f0 = √(f_low·f_high)
+double centre_mhz(const RequestedBand&);            // f0 = √(f_low·f_high)
 double fractional_bandwidth(const RequestedBand&);  // FBW = (f_high − f_low)/f0
 
 // The low-pass frequency of f: Ω = (f/f0 − f0/f)/FBW.

@@ -58,16 +58,16 @@ double surface_resistance_ohm(double f_hz, double t_m) {
 }
 
 struct LineModel {
-  MatrixXd c, c_air, l;   // per metre
-  double kappa_d = 0.0;   // G = ω·κ·(C − C_air)
-  VectorXd r_per_rs;      // conductor resistance / Rs, per strip (diagonal)
-  double t_m = 0.0;       // copper thickness; 0: no conductor loss
+  MatrixXd c, c_air, l;  // per metre
+  double kappa_d = 0.0;  // G = ω·κ·(C − C_air)
+  VectorXd r_per_rs;     // conductor resistance / Rs, per strip (diagonal)
+  double t_m = 0.0;      // copper thickness; 0: no conductor loss
   // The modes without conductor loss: C·v = εeff·C_air·v, so T'·C_air·T
   // and T'·C·T are diagonal and so are the modal L, C and G.
   MatrixXd t;
-  VectorXd a, c_modal;    // diagonals of T'·C_air·T and T'·C·T
-  MatrixXd tt;            // T'·T
-  MatrixXd r_modal;       // T⁻¹·diag(r_per_rs)·T'⁻¹: the conductor resistance seen by those modes
+  VectorXd a, c_modal;  // diagonals of T'·C_air·T and T'·C·T
+  MatrixXd tt;          // T'·T
+  MatrixXd r_modal;  // T⁻¹·diag(r_per_rs)·T'⁻¹: the conductor resistance seen by those modes
 };
 
 LineModel line_model(const board::FilterLayout& layout, const board::Substrate& sub,
@@ -162,8 +162,8 @@ Modes general_modes(const LineModel& lm, double f_hz) {
   Modes m;
   MatrixXcd z = cd(0.0, omega) * lm.l.cast<cd>();
   if (lm.t_m > 0.0) z.diagonal() += (lm.r_per_rs * surface_resistance_ohm(f_hz, lm.t_m)).cast<cd>();
-  const MatrixXcd y = (omega * lm.kappa_d) * (lm.c - lm.c_air).cast<cd>() +
-                      cd(0.0, omega) * lm.c.cast<cd>();
+  const MatrixXcd y =
+      (omega * lm.kappa_d) * (lm.c - lm.c_air).cast<cd>() + cd(0.0, omega) * lm.c.cast<cd>();
   Eigen::ComplexEigenSolver<MatrixXcd> es(z * y);
   m.t = es.eigenvectors();
   m.gamma = es.eigenvalues().cwiseSqrt();
@@ -204,7 +204,8 @@ Modes modes_at(const LineModel& lm, double f_hz, MatrixXcd& q_track) {
   VectorXcd sqrt_y(n);
   for (Eigen::Index k = 0; k < n; ++k) {
     s_mat(k, k) += cd(0.0, omega * MU0_H_PER_M * EPS0_F_PER_M / lm.a(k));
-    sqrt_y(k) = std::sqrt(cd(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k)));
+    sqrt_y(k) =
+        std::sqrt(cd(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k)));
   }
   const MatrixXcd s0 = sqrt_y.asDiagonal() * s_mat * sqrt_y.asDiagonal();
   if (q_track.rows() != n) q_track = MatrixXcd::Identity(n, n);
@@ -275,8 +276,7 @@ bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, Eigen::Matr
   std::vector<MatrixXcd> x(rows);
   x[rows - 1] = lu.solve(beta[rows - 1]);
   for (int r = rows - 2; r >= 0; --r)
-    x[r] = alpha[r].cwiseInverse().asDiagonal() *
-           (beta[r] + csch[r + 1].asDiagonal() * x[r + 1]);
+    x[r] = alpha[r].cwiseInverse().asDiagonal() * (beta[r] + csch[r + 1].asDiagonal() * x[r + 1]);
   z.setZero();
   for (int q = 0; q < 2; ++q)
     if (nd.row[q] >= 0) z.row(q) = m.t.row(nd.line[q]) * x[nd.row[q]];
@@ -333,7 +333,8 @@ std::string check_network_input(const board::FilterLayout& layout, const Capacit
     return "длина резонаторов должна быть положительной";
   if (!std::isfinite(layout.tap_h1_mm) || !std::isfinite(layout.tap_hn_mm))
     return "высота отвода не задана";
-  if (!(layout.cs_pf >= 0.0) || !std::isfinite(layout.cs_pf)) return "Cs не может быть отрицательной";
+  if (!(layout.cs_pf >= 0.0) || !std::isfinite(layout.cs_pf))
+    return "Cs не может быть отрицательной";
   if (!(layout.r_source_ohm > 0.0) || !(layout.r_load_ohm > 0.0) ||
       !std::isfinite(layout.r_source_ohm) || !std::isfinite(layout.r_load_ohm))
     return "сопротивления нагрузок должны быть положительными";
@@ -382,8 +383,11 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
   // rounding: coth(γℓ) of 1e17), and so are a tap that close to an end
   // and the end.
   const double merge_m = 1e-6 * len_m;
-  const auto snap = [&](double h) { return h <= merge_m ? 0.0 : (h >= len_m - merge_m ? len_m : h); };
-  const double tap_n = snap(hn_m), tap_1 = std::abs(snap(h1_m) - snap(hn_m)) <= merge_m ? tap_n : snap(h1_m);
+  const auto snap = [&](double h) {
+    return h <= merge_m ? 0.0 : (h >= len_m - merge_m ? len_m : h);
+  };
+  const double tap_n = snap(hn_m),
+               tap_1 = std::abs(snap(h1_m) - snap(hn_m)) <= merge_m ? tap_n : snap(h1_m);
   std::vector<double> rows_m = {len_m};
   for (double h : {tap_1, tap_n})
     if (h > 0.0 && h < len_m) rows_m.push_back(h);
@@ -401,7 +405,8 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
     return h > 0.0 ? static_cast<int>(std::find(rows_m.begin(), rows_m.end(), h) - rows_m.begin())
                    : -1;
   };
-  nd.row = {row_of(tap_n), row_of(tap_1)};  // port 1: the source on strip N; port 2: the load on strip 1
+  nd.row = {row_of(tap_n),
+            row_of(tap_1)};  // port 1: the source on strip N; port 2: the load on strip 1
   nd.line = {n - 1, 0};
 
   const LineModel lm = line_model(layout, sub, matrices, settings);

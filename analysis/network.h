@@ -2,13 +2,12 @@
 // grounded at one end, loaded by Cs at the other, fed by the two taps.
 #pragma once
 
+#include <Eigen/Dense>
 #include <complex>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <Eigen/Dense>
 
 #include "analysis/cross_section.h"
 #include "board/filter_layout.h"

@@ -181,8 +181,15 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   // The figures from the sweep and the points they are read at.
   const double f0 = centre_mhz(band);
   std::vector<double> extra_hz = {0.5 * f0 * 1e6, f0 * 1e6, 2.0 * f0 * 1e6};
-  const std::vector<double> in_band = linear_sweep_hz(band.f_low_mhz * 1e6, band.f_high_mhz * 1e6, 201);
+  const std::vector<double> in_band =
+      linear_sweep_hz(band.f_low_mhz * 1e6, band.f_high_mhz * 1e6, 201);
   extra_hz.insert(extra_hz.end(), in_band.begin(), in_band.end());
+  // A sweep of its own, narrower or coarser than the default, does not
+  // change the figures: they are read on the default sweep as well.
+  std::string unused;
+  const std::vector<double> default_hz = sweep_for(band, AnalysisSettings{}, unused);
+  if (default_hz != f_hz) extra_hz.insert(extra_hz.end(), default_hz.begin(), default_hz.end());
+  std::sort(extra_hz.begin(), extra_hz.end());
   const SParameters extra = filter_sparameters(layout, substrate, matrices, extra_hz, settings);
   std::vector<std::pair<double, Eigen::Matrix2cd>> all;
   for (std::size_t k = 0; k < r.net.f_hz.size(); ++k) all.emplace_back(r.net.f_hz[k], r.net.s[k]);
@@ -201,10 +208,14 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
 
   // Each edge narrowed to where the network itself crosses the level.
   const auto s21_db = [&](double f_mhz) {
-    const SParameters one = filter_sparameters(layout, substrate, matrices, {f_mhz * 1e6}, settings);
+    const SParameters one =
+        filter_sparameters(layout, substrate, matrices, {f_mhz * 1e6}, settings);
     return one.s.empty() ? NaN : magnitude_db(one.s[0](1, 0));
   };
-  const double step_mhz = (f_hz.back() - f_hz.front()) * 1e-6 / (f_hz.size() - 1);
+  const double step_mhz =
+      std::max((f_hz.back() - f_hz.front()) / (f_hz.size() - 1),
+               (default_hz.back() - default_hz.front()) / (default_hz.size() - 1)) *
+      1e-6;
   const double bw = band.f_high_mhz - band.f_low_mhz;
   const auto refine = [&](Edges& e, const Edges& ideal, Edges& err, double level) {
     if (!e) return;
@@ -219,7 +230,8 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   return r;
 }
 
-CrossSection cross_section_of(const board::FilterLayout& layout, const board::Substrate& substrate) {
+CrossSection cross_section_of(const board::FilterLayout& layout,
+                              const board::Substrate& substrate) {
   CrossSection xs;
   xs.er = substrate.er;
   xs.h_mm = substrate.h_mm;

@@ -34,11 +34,11 @@ struct ResponseFigures {
 };
 
 struct Response {
-  SParameters net;           // the sweep
+  SParameters net;  // the sweep
   ResponseFigures figures;
   AnalysisSettings settings;  // with the sweep's start and stop filled in
   board::Substrate substrate;
-  std::string error;         // empty, or why nothing was analysed (Russian, UTF-8)
+  std::string error;  // empty, or why nothing was analysed (Russian, UTF-8)
 };
 
 // The figures from any sweep. The sweep must be in increasing frequency.
@@ -49,9 +49,10 @@ ResponseFigures response_figures(const SParameters&, const RequestedBand&);
 std::vector<double> sweep_for(const RequestedBand&, const AnalysisSettings&, std::string& error);
 
 // The response from given per-unit-length matrices: the sweep the settings
-// ask for, and figures taken from that sweep together with f0, f0/2, 2·f0
-// and 201 points across the requested band, so they do not depend on the
-// sweep's spacing.
+// ask for, and figures taken from that sweep together with the default
+// sweep, f0, f0/2, 2·f0 and 201 points across the requested band, so they
+// do not depend on the sweep asked for; the edges are then narrowed to the
+// network's own crossings.
 Response analyse(const board::FilterLayout&, const board::Substrate&, const CapacitanceMatrices&,
                  const RequestedBand&, const AnalysisSettings&);
 

@@ -35,11 +35,13 @@ double nice_step(double span, int most) {
 struct Axes {
   double f_lo, f_hi, db_lo, db_hi;
   int x(double f) const {
-    return PLOT_LEFT + static_cast<int>(std::lround((f - f_lo) / (f_hi - f_lo) * (PLOT_RIGHT - PLOT_LEFT)));
+    return PLOT_LEFT +
+           static_cast<int>(std::lround((f - f_lo) / (f_hi - f_lo) * (PLOT_RIGHT - PLOT_LEFT)));
   }
   int y(double db) const {
     const double d = std::clamp(db, db_lo, db_hi);
-    return PLOT_TOP + static_cast<int>(std::lround((db_hi - d) / (db_hi - db_lo) * (PLOT_BOTTOM - PLOT_TOP)));
+    return PLOT_TOP +
+           static_cast<int>(std::lround((db_hi - d) / (db_hi - db_lo) * (PLOT_BOTTOM - PLOT_TOP)));
   }
 };
 
@@ -100,7 +102,8 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
   a.db_lo = std::clamp(10.0 * std::floor(lowest / 10.0), -100.0, -40.0);
 
   // The requested band, shaded.
-  const int bx1 = std::max(PLOT_LEFT, a.x(band.f_low_mhz)), bx2 = std::min(PLOT_RIGHT, a.x(band.f_high_mhz));
+  const int bx1 = std::max(PLOT_LEFT, a.x(band.f_low_mhz)),
+            bx2 = std::min(PLOT_RIGHT, a.x(band.f_high_mhz));
   if (bx2 > bx1) {
     g.set_colour(BAND);
     g.set_fill_style(raster::FILL_SOLID, BAND);
@@ -130,8 +133,11 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
   }
   g.set_line_style(raster::LINE_SOLID, 0, raster::WIDTH_NORMAL);
   g.set_colour(FRAME);
-  const raster::Point frame[] = {{PLOT_LEFT, PLOT_TOP}, {PLOT_RIGHT, PLOT_TOP}, {PLOT_RIGHT, PLOT_BOTTOM},
-                                 {PLOT_LEFT, PLOT_BOTTOM}, {PLOT_LEFT, PLOT_TOP}};
+  const raster::Point frame[] = {{PLOT_LEFT, PLOT_TOP},
+                                 {PLOT_RIGHT, PLOT_TOP},
+                                 {PLOT_RIGHT, PLOT_BOTTOM},
+                                 {PLOT_LEFT, PLOT_BOTTOM},
+                                 {PLOT_LEFT, PLOT_TOP}};
   g.draw_poly(frame);
   g.set_colour(LABEL);
   const int f_decimals = f_step >= 1.0 ? 0 : (f_step >= 0.1 ? 1 : 2);
@@ -165,7 +171,8 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
   if (!r.error.empty()) {
     sys_text(g, 1, 1);
     g.set_colour(WARN);
-    g.out_text_xy(PLOT_LEFT, 350, std::string("Анализ невозможен: "_cp866) + utf8_to_cp866(r.error));
+    g.out_text_xy(PLOT_LEFT, 350,
+                  std::string("Анализ невозможен: "_cp866) + utf8_to_cp866(r.error));
     return;
   }
   draw_curve(g, a, sp, 0, 0, S11_COLOUR);
@@ -181,10 +188,11 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
     g.out_text_xy(PLOT_LEFT - 50, y, t);
     y += step;
   };
-  line(std::string("f0 = "_cp866) + fixed(fig.f0_mhz, 2) + std::string(" МГц, потери на f0: "_cp866) +
-       db_text(fig.il_f0_db) + std::string(", худшее возвратное в полосе: "_cp866) +
-       db_text(fig.rl_min_band_db));
-  line(std::string("Края по -3 дБ: "_cp866) + edges_text(fig.edges_3db_mhz, fig.edge_errors_3db_pct));
+  line(std::string("f0 = "_cp866) + fixed(fig.f0_mhz, 2) +
+       std::string(" МГц, потери на f0: "_cp866) + db_text(fig.il_f0_db) +
+       std::string(", худшее возвратное в полосе: "_cp866) + db_text(fig.rl_min_band_db));
+  line(std::string("Края по -3 дБ: "_cp866) +
+       edges_text(fig.edges_3db_mhz, fig.edge_errors_3db_pct));
   if (band.response == 'C')
     line(std::string("Края по -"_cp866) + fixed(band.ripple_db, 2) + std::string(" дБ: "_cp866) +
          edges_text(fig.edges_ripple_mhz, fig.edge_errors_ripple_pct));
@@ -193,17 +201,19 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
        db_text(fig.att_2f0_db) + " (" + db_text(fig.ideal_att_2f0_db) + ")");
   const analysis::AnalysisSettings& st = r.settings;
   std::string sub = std::string("Подложка: er "_cp866) + fixed(r.substrate.er, 2) +
-                    std::string(", h "_cp866) + fixed(r.substrate.h_mm, 2) + std::string(" мм, медь "_cp866) +
-                    fixed(r.substrate.copper_um, 0) + std::string(" мкм, "_cp866);
+                    std::string(", h "_cp866) + fixed(r.substrate.h_mm, 2) +
+                    std::string(" мм, медь "_cp866) + fixed(r.substrate.copper_um, 0) +
+                    std::string(" мкм, "_cp866);
   if (st.lossless)
     sub += std::string("без потерь"_cp866);
   else
     sub += std::string("tg "_cp866) + fixed(r.substrate.tand, 3) +
-           (std::isfinite(st.cap_q) ? std::string(", Q(Cs) "_cp866) + fixed(st.cap_q, 0) : std::string());
+           (std::isfinite(st.cap_q) ? std::string(", Q(Cs) "_cp866) + fixed(st.cap_q, 0)
+                                    : std::string());
   line(sub);
   g.set_colour(LABEL);
-  line(std::string("Полоса задания "_cp866) + fixed(band.f_low_mhz, 1) + " - " + fixed(band.f_high_mhz, 1) +
-       std::string(" МГц закрашена. Любая клавиша - дальше."_cp866));
+  line(std::string("Полоса задания "_cp866) + fixed(band.f_low_mhz, 1) + " - " +
+       fixed(band.f_high_mhz, 1) + std::string(" МГц закрашена. Любая клавиша - дальше."_cp866));
 }
 
 std::optional<int> show_response_plot(const analysis::Response& response,
@@ -257,7 +267,8 @@ bool response_plot_surface(const analysis::Response& response, const analysis::R
   const DiagramImages images = builtin_diagram_images();
   if (graph.register_driver(images.driver) < 0) return false;
   const int trip = graph.install_user_font("TRIP"), sysv = graph.install_user_font("SYSV");
-  if (graph.register_font(images.trip) != trip || graph.register_font(images.sysv) != sysv) return false;
+  if (graph.register_font(images.trip) != trip || graph.register_font(images.sysv) != sysv)
+    return false;
   int driver = raster::DRIVER_DETECT, mode = 0;
   graph.init_graph(driver, mode, "");
   if (graph.graph_result() != raster::GR_OK) return false;

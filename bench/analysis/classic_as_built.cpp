@@ -55,7 +55,9 @@ std::pair<double, double> peak(const analysis::SParameters& sp, double f0_mhz) {
 }  // namespace
 
 int main() {
-  std::printf("| request | −3 dB edges, MHz | highest \\|S21\\| (MHz, dB) | centre off f0 | IL at f0: ideal / lossy | worst RL in band |\n");
+  std::printf(
+      "| request | −3 dB edges, MHz | highest \\|S21\\| (MHz, dB) | centre off f0 | IL at f0: "
+      "ideal / lossy | worst RL in band |\n");
   std::printf("|---|---|---|---|---|---|\n");
   bool first = true;
   for (const Request& q : REQUESTS) {
@@ -75,11 +77,14 @@ int main() {
     s.len_mm = std::round(lorvexad::offered_length_mm(s) * 10.0) / 10.0;
     const lorvexad::DesignOutcome outcome = lorvexad::run_design(s, nullptr);
     char name[160];
-    std::snprintf(name, sizeof name, "N=%d %c%s %g–%g MHz, %s, Z %g, h %g", q.n, q.response,
-                  q.response == 'C' ? (" " + std::to_string(q.ripple_db).substr(0, 3) + " dB").c_str() : "",
-                  q.f_low, q.f_high,
-                  q.termination == '2' ? "50/50 Ω" : ("source " + std::to_string(int(q.r_source)) + " / load 50 Ω").c_str(),
-                  q.z_res, q.h_mm);
+    std::snprintf(
+        name, sizeof name, "N=%d %c%s %g–%g MHz, %s, Z %g, h %g", q.n, q.response,
+        q.response == 'C' ? (" " + std::to_string(q.ripple_db).substr(0, 3) + " dB").c_str() : "",
+        q.f_low, q.f_high,
+        q.termination == '2'
+            ? "50/50 Ω"
+            : ("source " + std::to_string(int(q.r_source)) + " / load 50 Ω").c_str(),
+        q.z_res, q.h_mm);
     if (outcome.status != lorvexad::DesignStatus::completed) {
       std::printf("| %s | stops: %s | | | | |\n", name, lorvexad::status_name(outcome.status));
       continue;
@@ -101,9 +106,10 @@ int main() {
       continue;
     }
     const auto [pf, pdb] = peak(r.net, r.figures.f0_mhz);
-    const double centre = r.figures.edges_3db_mhz
-                              ? std::sqrt(r.figures.edges_3db_mhz->first * r.figures.edges_3db_mhz->second)
-                              : pf;
+    const double centre =
+        r.figures.edges_3db_mhz
+            ? std::sqrt(r.figures.edges_3db_mhz->first * r.figures.edges_3db_mhz->second)
+            : pf;
     std::printf("| %s | %s | %.0f, %.1f | %+.1f %% | %.1f / %.1f dB | %.2f dB |\n", name,
                 edges(r.figures.edges_3db_mhz).c_str(), pf, pdb,
                 100.0 * (centre / r.figures.f0_mhz - 1.0), r.figures.il_f0_db, rl.figures.il_f0_db,
@@ -125,7 +131,8 @@ int main() {
       }
       m.c_air_f_per_m = m.c_f_per_m / s.eeff_res;
       const analysis::Response own = analyse(layout, ideal, m, band, lossless);
-      std::fprintf(stderr, "design's own capacitances, lossless: -3 dB edges %s MHz, IL at f0 %.2f dB, "
+      std::fprintf(stderr,
+                   "design's own capacitances, lossless: -3 dB edges %s MHz, IL at f0 %.2f dB, "
                    "worst RL in band %.2f dB, ripple edges %s\n",
                    edges(own.figures.edges_3db_mhz).c_str(), own.figures.il_f0_db,
                    own.figures.rl_min_band_db, edges(own.figures.edges_ripple_mhz).c_str());

@@ -17,7 +17,8 @@ inline Eigen::MatrixXd maxwell(int n, double self_pf, const std::vector<double>&
                                double next_pf) {
   Eigen::MatrixXd c = Eigen::MatrixXd::Zero(n, n);
   for (int i = 0; i < n; ++i) c(i, i) = self_pf;
-  for (int i = 0; i + 1 < n; ++i) c(i, i + 1) = c(i + 1, i) = -mutual_pf[static_cast<std::size_t>(i)];
+  for (int i = 0; i + 1 < n; ++i)
+    c(i, i + 1) = c(i + 1, i) = -mutual_pf[static_cast<std::size_t>(i)];
   for (int i = 0; i + 2 < n; ++i) c(i, i + 2) = c(i + 2, i) = -next_pf;
   return c * 1e-12;
 }

@@ -3,10 +3,10 @@
 // line loaded by Cs against its analytic condition Y0·cot(βℓ) = ω·Cs.
 #include "analysis/network.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <numbers>
-
-#include <gtest/gtest.h>
 
 #include "line_fixtures.h"
 
@@ -113,8 +113,8 @@ TEST(NetworkResonance, ShortedLineWithCsResonatesAtItsAnalyticFrequency) {
     const auto l = analysis_test::layout(1, len_mm, cs_pf, tap_mm, tap_mm, 50.0, 50.0);
     AnalysisSettings lossless;
     lossless.lossless = true;
-    const auto sp = filter_sparameters(l, board::Substrate{}, m, {f_r, f_r * 0.999, f_r * 1.001},
-                                       lossless);
+    const auto sp =
+        filter_sparameters(l, board::Substrate{}, m, {f_r, f_r * 0.999, f_r * 1.001}, lossless);
     ASSERT_EQ(sp.s.size(), 3u);
     EXPECT_LT(std::abs(sp.s[0](0, 0)), 1e-7);
     EXPECT_NEAR(std::abs(sp.s[0](1, 0)), 1.0, 1e-12);
@@ -171,10 +171,22 @@ TEST(NetworkLossy, AgreesWithAMatrixExponentialSolution) {
     double f_hz;
     std::complex<double> s11, s21, s22;
   } const points[] = {
-      {8e+08, {-0.936500930755, 0.340651596844}, {0.00232129516533, 0.00734016974489}, {-0.970712553987, 0.232698173146}},
-      {1e+09, {-0.817268394016, 0.551143301377}, {0.015657607979, 0.0257659155188}, {-0.929953658499, 0.348271620898}},
-      {1.3e+09, {-0.80156729094, -0.433030741906}, {0.0444685131707, -0.0476363793735}, {-0.935250707533, -0.0473654972606}},
-      {2.5e+09, {-0.778443401044, 0.619036448687}, {0.00820401941773, 0.0109586707068}, {-0.822998510694, 0.562288076024}},
+      {8e+08,
+       {-0.936500930755, 0.340651596844},
+       {0.00232129516533, 0.00734016974489},
+       {-0.970712553987, 0.232698173146}},
+      {1e+09,
+       {-0.817268394016, 0.551143301377},
+       {0.015657607979, 0.0257659155188},
+       {-0.929953658499, 0.348271620898}},
+      {1.3e+09,
+       {-0.80156729094, -0.433030741906},
+       {0.0444685131707, -0.0476363793735},
+       {-0.935250707533, -0.0473654972606}},
+      {2.5e+09,
+       {-0.778443401044, 0.619036448687},
+       {0.00820401941773, 0.0109586707068},
+       {-0.822998510694, 0.562288076024}},
   };
   const auto m = coupled_matrices(3, {12.0, 7.0});
   const auto l = layout(3, 20.0, 2.0, 2.0, 4.5, 50.0, 30.0);
@@ -215,8 +227,10 @@ TEST(NetworkTaps, HeightsARoundingApartAreOneCut) {
       {20.0 - 1e-14, 4.0, 20.0, 4.0},
   };
   for (const Case& c : cases) {
-    const auto a = filter_sparameters(layout(3, 20.0, 2.0, c.h1_a, c.hn_a, 50.0, 50.0), board::Substrate{}, m, f, lossless);
-    const auto b = filter_sparameters(layout(3, 20.0, 2.0, c.h1_b, c.hn_b, 50.0, 50.0), board::Substrate{}, m, f, lossless);
+    const auto a = filter_sparameters(layout(3, 20.0, 2.0, c.h1_a, c.hn_a, 50.0, 50.0),
+                                      board::Substrate{}, m, f, lossless);
+    const auto b = filter_sparameters(layout(3, 20.0, 2.0, c.h1_b, c.hn_b, 50.0, 50.0),
+                                      board::Substrate{}, m, f, lossless);
     ASSERT_EQ(a.s.size(), f.size());
     for (std::size_t k = 0; k < f.size(); ++k) {
       EXPECT_LT((a.s[k] - b.s[k]).cwiseAbs().maxCoeff(), 1e-9) << c.h1_a << " " << f[k];

@@ -5,6 +5,7 @@
 // network is given: L = μ0·ε0·C_air⁻¹, the lines shorted at height 0, Cs at
 // every open end, a 1 V source behind R_source on strip N's tap and R_load
 // on strip 1's.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,8 +15,6 @@
 #include <fstream>
 #include <numbers>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "analysis/network.h"
 #include "line_fixtures.h"
@@ -41,7 +40,8 @@ bool have_ngspice() { return std::system("command -v ngspice >/dev/null 2>&1") =
 std::string ladder_netlist(const board::FilterLayout& l, const analysis::CapacitanceMatrices& m,
                            const std::vector<double>& f_hz, const std::string& out) {
   const int n = l.n();
-  const Eigen::MatrixXd ind = analysis::MU0_H_PER_M * analysis::EPS0_F_PER_M * m.c_air_f_per_m.inverse();
+  const Eigen::MatrixXd ind =
+      analysis::MU0_H_PER_M * analysis::EPS0_F_PER_M * m.c_air_f_per_m.inverse();
   const Eigen::MatrixXd& c = m.c_f_per_m;
   const double len = l.length_mm * 1e-3;
   // Node heights: the cells of each stretch between the cuts of equal size.
@@ -85,7 +85,8 @@ std::string ladder_netlist(const board::FilterLayout& l, const analysis::Capacit
             << -c(i, k) * share << "\n";
     }
   }
-  for (int i = 0; i < n; ++i) net << "CS" << i << " " << node(i, rows) << " 0 " << l.cs_pf * 1e-12 << "\n";
+  for (int i = 0; i < n; ++i)
+    net << "CS" << i << " " << node(i, rows) << " 0 " << l.cs_pf * 1e-12 << "\n";
   net << "VS s 0 DC 0 AC 1\n";
   net << "RS s " << node(n - 1, row_at(l.tap_hn_mm)) << " " << l.r_source_ohm << "\n";
   net << "RL " << node(0, row_at(l.tap_h1_mm)) << " 0 " << l.r_load_ohm << "\n";
@@ -157,8 +158,24 @@ const LadderCase LADDER_CASES[] = {
     {"n2_unequal_taps_unequal_ports", 2, {14.0}, 2.0, 4.0, 50.0, 25.0},
     {"n3_equal_taps_equal_ports", 3, {12.0, 12.0}, 3.0, 3.0, 50.0, 50.0},
     {"n3_unequal_taps_unequal_ports", 3, {12.0, 9.0}, 2.5, 4.5, 20.0, 50.0},
-    {"n8_equal_taps_equal_ports", 8, {14.0, 10.0, 9.0, 9.0, 9.0, 10.0, 14.0}, 4.0, 4.0, 50.0, 50.0, 0.85e9, 1.2e9},
-    {"n8_unequal_taps_unequal_ports", 8, {14.0, 10.0, 9.0, 9.0, 9.0, 10.0, 12.0}, 3.0, 5.0, 75.0, 50.0, 0.85e9, 1.2e9},
+    {"n8_equal_taps_equal_ports",
+     8,
+     {14.0, 10.0, 9.0, 9.0, 9.0, 10.0, 14.0},
+     4.0,
+     4.0,
+     50.0,
+     50.0,
+     0.85e9,
+     1.2e9},
+    {"n8_unequal_taps_unequal_ports",
+     8,
+     {14.0, 10.0, 9.0, 9.0, 9.0, 10.0, 12.0},
+     3.0,
+     5.0,
+     75.0,
+     50.0,
+     0.85e9,
+     1.2e9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NgspiceLadder, testing::ValuesIn(LADDER_CASES),

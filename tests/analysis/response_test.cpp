@@ -4,9 +4,11 @@
 // lossless 0.5 dB-ripple pass band, −10·log10(1 − 10^−0.05) = 9.636 dB.
 #include "analysis/response.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
-#include <gtest/gtest.h>
+#include "line_fixtures.h"
 
 namespace {
 
@@ -57,8 +59,8 @@ TEST(IdealResponse, EdgesAtALevel) {
   EXPECT_NEAR(hi, 2200.0, 1e-9);
   // −3 dB of a Chebyshev: Ω = cosh(acosh(√((10^0.3 − 1)/ε²))/N).
   ASSERT_TRUE(analysis::ideal_edges_mhz(CHEB3, -3.0, lo, hi));
-  const double omega3 = std::cosh(std::acosh(std::sqrt((std::pow(10.0, 0.3) - 1.0) /
-                                                       (std::pow(10.0, 0.05) - 1.0))) / 3.0);
+  const double omega3 = std::cosh(
+      std::acosh(std::sqrt((std::pow(10.0, 0.3) - 1.0) / (std::pow(10.0, 0.05) - 1.0))) / 3.0);
   EXPECT_NEAR(hi, f_at_omega(CHEB3, omega3), 1e-9);
   EXPECT_NEAR(lo * hi, 900.0 * 1100.0, 1e-6);
   EXPECT_FALSE(analysis::ideal_edges_mhz(CHEB3, -0.2, lo, hi));  // inside the ripple
@@ -83,7 +85,8 @@ analysis::SParameters ideal_sweep(const RequestedBand& b, double gain_db, int po
 TEST(ResponseFigures, OfTheIdealResponse) {
   const auto r = analysis::response_figures(ideal_sweep(CHEB3, 0.0, 20001), CHEB3);
   EXPECT_NEAR(r.f0_mhz, std::sqrt(900.0 * 1100.0), 1e-9);
-  ASSERT_TRUE(r.edges_ripple_mhz && r.edges_3db_mhz && r.edge_errors_3db_pct && r.edge_errors_ripple_pct);
+  ASSERT_TRUE(r.edges_ripple_mhz && r.edges_3db_mhz && r.edge_errors_3db_pct &&
+              r.edge_errors_ripple_pct);
   // Sweep step 0.015 % of f0: linear interpolation in dB lands within 0.05 %
   // of the bandwidth.
   EXPECT_NEAR(r.edges_ripple_mhz->first, 900.0, 0.1);
@@ -116,12 +119,78 @@ TEST(ResponseFigures, EdgesNullWhereTheLevelIsNeverReached) {
   EXPECT_NEAR(b.edges_3db_mhz->second, b.ideal_edges_3db_mhz->second, 0.5);
   // A sweep that does not reach f0/2 leaves that figure undefined.
   auto part = ideal_sweep(BUTT5, 0.0, 4001);
-  const auto cut = analysis::response_figures(
-      analysis::SParameters{{part.f_hz.begin() + 1000, part.f_hz.end()},
-                            {part.s.begin() + 1000, part.s.end()}, 50.0, 50.0},
-      BUTT5);
+  const auto cut =
+      analysis::response_figures(analysis::SParameters{{part.f_hz.begin() + 1000, part.f_hz.end()},
+                                                       {part.s.begin() + 1000, part.s.end()},
+                                                       50.0,
+                                                       50.0},
+                                 BUTT5);
   EXPECT_TRUE(std::isnan(cut.att_half_f0_db));
   EXPECT_FALSE(std::isnan(cut.att_2f0_db));
+}
+
+}  // namespace
+
+namespace {
+
+using analysis_test::coupled_matrices;
+
+// A three-resonator filter of the network tests' matrices, passing about
+// 930–1100 MHz.
+struct AnalyseFixture : testing::Test {
+  analysis::CapacitanceMatrices m = coupled_matrices(3, {12.0, 12.0});
+  board::FilterLayout l = analysis_test::layout(3, 20.5, 3.0, 3.0, 3.0, 50.0, 50.0);
+  RequestedBand band{'C', 3, 0.5, 930.0, 1090.0};
+  board::Substrate sub;
+};
+
+TEST_F(AnalyseFixture, EdgesAreTheNetworksOwnCrossingsWhateverTheSweep) {
+  analysis::AnalysisSettings lossless;
+  lossless.lossless = true;
+  analysis::AnalysisSettings coarse = lossless;
+  coarse.points = 11;
+  coarse.f_start_mhz = 950.0;
+  coarse.f_stop_mhz = 1050.0;
+  const auto a = analysis::analyse(l, sub, m, band, lossless);
+  const auto b = analysis::analyse(l, sub, m, band, coarse);
+  ASSERT_EQ(a.error, "");
+  ASSERT_EQ(b.error, "");
+  EXPECT_EQ(a.net.f_hz.size(), 1001u);
+  EXPECT_EQ(b.net.f_hz.size(), 11u);
+  EXPECT_EQ(*b.settings.f_start_mhz, 950.0);
+  EXPECT_NEAR(*a.settings.f_stop_mhz, 3.0 * analysis::centre_mhz(band), 1e-9);
+  ASSERT_TRUE(a.figures.edges_3db_mhz && b.figures.edges_3db_mhz);
+  for (const auto& r : {a, b}) {
+    for (double f : {r.figures.edges_3db_mhz->first, r.figures.edges_3db_mhz->second}) {
+      const auto one = analysis::filter_sparameters(l, sub, m, {f * 1e6}, lossless);
+      EXPECT_NEAR(analysis::magnitude_db(one.s[0](1, 0)), -3.0, 1e-6) << f;
+    }
+  }
+  EXPECT_NEAR(a.figures.edges_3db_mhz->first, b.figures.edges_3db_mhz->first, 1e-6);
+  EXPECT_NEAR(a.figures.il_f0_db, b.figures.il_f0_db, 1e-9);
+  EXPECT_NEAR(a.figures.rl_min_band_db, b.figures.rl_min_band_db, 1e-9);
+  EXPECT_NEAR(a.figures.att_2f0_db, b.figures.att_2f0_db, 1e-9);
+}
+
+TEST_F(AnalyseFixture, WhatCannotBeAnalysedIsAnErrorNotAResponse) {
+  analysis::AnalysisSettings one_point;
+  one_point.points = 1;
+  analysis::AnalysisSettings backwards;
+  backwards.f_start_mhz = 2000.0;
+  backwards.f_stop_mhz = 1000.0;
+  auto no_gap = l;
+  no_gap.gap_mm[0] = 0.0;
+  RequestedBand empty = band;
+  empty.f_high_mhz = empty.f_low_mhz;
+  const analysis::Response cases[] = {
+      analysis::analyse(l, sub, m, band, one_point), analysis::analyse(l, sub, m, band, backwards),
+      analysis::analyse(no_gap, sub, m, band, {}),   analysis::analyse(l, sub, m, empty, {}),
+      analysis::analyse(no_gap, sub, band, {}),  // the field solver refuses it too
+  };
+  for (const auto& r : cases) {
+    EXPECT_NE(r.error, "");
+    EXPECT_TRUE(r.net.s.empty());
+  }
 }
 
 }  // namespace

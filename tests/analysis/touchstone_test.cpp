@@ -3,13 +3,13 @@
 // values written, to the 12 digits written.
 #include "analysis/touchstone.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,7 +32,8 @@ ReadBack parse(const std::string& text) {
     std::istringstream words(line);
     if (line[0] == '[') {
       if (line.rfind("[Version] 2.0", 0) == 0) r.version = 2;
-      if (line.rfind("[Number of Frequencies]", 0) == 0) r.frequencies = std::atoi(line.c_str() + 23);
+      if (line.rfind("[Number of Frequencies]", 0) == 0)
+        r.frequencies = std::atoi(line.c_str() + 23);
       if (line.rfind("[Reference]", 0) == 0) {
         std::istringstream(line.substr(11)) >> r.z1 >> r.z2;
         reference_seen = true;
@@ -129,7 +130,8 @@ TEST_F(TouchstoneFile, ReadsBackWhatWasWritten) {
 }
 
 TEST_F(TouchstoneFile, AFailedWriteLeavesNoFileAndTellsWhy) {
-  EXPECT_EQ(analysis::write_touchstone((dir_ / "missing" / "a.s2p").string(), sample(50, 50)), ENOENT);
+  EXPECT_EQ(analysis::write_touchstone((dir_ / "missing" / "a.s2p").string(), sample(50, 50)),
+            ENOENT);
   const auto path = dir_ / "kept.s2p";
   { std::ofstream(path) << "old"; }
   std::filesystem::create_directory(dir_ / "kept.s2p.d");

@@ -3,9 +3,9 @@
 // test pictures folder for a person to look at.
 #include "diagram/response_plot.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "memory_adapter.h"
 #include "surface_png.h"
@@ -60,7 +60,8 @@ class ResponsePlot : public testing::Test {
 // x of a frequency on the plot: 0.1·f0 .. 3·f0 across the frame.
 int x_of(double f_mhz) {
   const double f0 = analysis::centre_mhz(BAND);
-  return PLOT_LEFT + static_cast<int>(std::lround((f_mhz - 0.1 * f0) / (2.9 * f0) * (PLOT_RIGHT - PLOT_LEFT)));
+  return PLOT_LEFT +
+         static_cast<int>(std::lround((f_mhz - 0.1 * f0) / (2.9 * f0) * (PLOT_RIGHT - PLOT_LEFT)));
 }
 
 TEST_F(ResponsePlot, BandCurvesAndFigures) {
@@ -78,7 +79,8 @@ TEST_F(ResponsePlot, BandCurvesAndFigures) {
   for (int x = x_of(990.0); x <= x_of(1010.0); ++x) yellow_top += s.at(x, PLOT_TOP) == 14;
   EXPECT_GT(yellow_top, 0);
   const double db_500 = analysis::ideal_s21_db(BAND, 500.0);
-  const int y_500 = PLOT_TOP + static_cast<int>(std::lround(-db_500 / 100.0 * (PLOT_BOTTOM - PLOT_TOP)));
+  const int y_500 =
+      PLOT_TOP + static_cast<int>(std::lround(-db_500 / 100.0 * (PLOT_BOTTOM - PLOT_TOP)));
   int yellow_500 = 0;
   for (int y = y_500 - 2; y <= y_500 + 2; ++y) yellow_500 += s.at(x_of(500.0), y) == 14;
   EXPECT_GT(yellow_500, 0) << "expected near y " << y_500;
