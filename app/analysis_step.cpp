@@ -58,8 +58,7 @@ analysis::Response analyse_layout(const board::FilterLayout& layout,
   return analysis::analyse(layout, substrate, m, band, settings);
 }
 
-json response_json(const analysis::Response& r) {
-  const analysis::ResponseFigures& f = r.figures;
+json figures_json(const analysis::ResponseFigures& f) {
   json out;
   out["f0_mhz"] = f.f0_mhz;
   out["edges_3db_mhz"] = edges(f.edges_3db_mhz);
@@ -74,6 +73,11 @@ json response_json(const analysis::Response& r) {
   out["att_2f0_db"] = number(f.att_2f0_db);
   out["ideal_att_half_f0_db"] = number(f.ideal_att_half_f0_db);
   out["ideal_att_2f0_db"] = number(f.ideal_att_2f0_db);
+  return out;
+}
+
+json response_json(const analysis::Response& r) {
+  json out = figures_json(r.figures);
   json& st = out["settings"];
   st["er"] = r.substrate.er;
   st["h_mm"] = r.substrate.h_mm;

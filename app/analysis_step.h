@@ -26,6 +26,9 @@ analysis::Response analyse_layout(const board::FilterLayout& layout,
                                   const analysis::RequestedBand& band,
                                   const analysis::AnalysisSettings& settings);
 
+// The figures as the JSON's "response" section holds them.
+nlohmann::ordered_json figures_json(const analysis::ResponseFigures& f);
+
 // The JSON's "response" section: the figures and the analysis settings.
 nlohmann::ordered_json response_json(const analysis::Response& r);
 

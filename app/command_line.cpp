@@ -48,6 +48,7 @@ void add_shared_options(CLI::App& app, SharedOptions& o) {
   text_option(app, "--f-stop", o.f_stop, "МГц, конец развертки (3 f0)", ANALYSIS);
   text_option(app, "--points", o.points, "число точек развертки (1001)", ANALYSIS);
   text_option(app, "--s2p", o.s2p, "S-параметры готовой топологии в файл Touchstone", ANALYSIS);
+  text_option(app, "--plot", o.plot, "АЧХ готовой топологии в файл PNG", ANALYSIS);
   text_option(app, "--gerber", o.gerber, "папка для Gerber и файла сверловки", EXPORT);
   text_option(app, "--kicad", o.kicad, "посадочное место KiCad (FILE.kicad_mod)", EXPORT);
   text_option(app, "--svg", o.svg, "чертеж в натуральную величину (SVG)", EXPORT);
@@ -98,6 +99,8 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
         return "lorvexad: параметр " + arg + " задается только с командой design";
     }
   }
+  if (in_design && (arg == "--show-response" || arg.rfind("--show-response=", 0) == 0))
+    return "lorvexad design: параметр --show-response - для формы; здесь --analyse или --plot";
   if (!arg.empty() && arg[0] == '-')
     return std::string(in_design ? "lorvexad design" : "lorvexad") +
            ": неизвестный параметр " + arg;
@@ -122,6 +125,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
   app.add_flag("-h,--help", help, "показать эту справку и выйти")->group(OTHER);
   app.add_flag("--version", version, "показать версию и выйти")->group(OTHER);
   add_shared_options(app, cl.shared);
+  app.add_flag("--show-response", cl.shared.show_response,
+               "показать АЧХ готовой топологии после расчета, перед эскизом")
+      ->group(ANALYSIS);
 
   CLI::App* design = app.add_subcommand("design", "один расчет по параметрам, без терминала");
   design->group("Команды");
@@ -166,7 +172,8 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     // "--sections: 1 required TEXT missing": an option given without its value.
     const std::string what = e.what();
     const std::string name = what.substr(0, what.find(':'));
-    message = "lorvexad design: параметру " + name + " нужно значение";
+    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": параметру " +
+              name + " нужно значение";
     return false;
   } catch (const CLI::ParseError& e) {
     message = std::string("lorvexad: ошибка в командной строке (") + e.what() + ")";

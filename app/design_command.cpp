@@ -6,11 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include "accurate/accurate.h"
 #include "analysis/touchstone.h"
+#include "app/accurate_step.h"
 #include "app/analysis_step.h"
 #include "app/design_json.h"
 #include "app/export_step.h"
 #include "app/run_settings.h"
+#include "diagram/response_png.h"
 #include "app/progress_window.h"
 #include "app/results_file.h"
 #include "design/engine.h"
@@ -65,15 +68,16 @@ std::string missing(std::string_view option) {
 
 }  // namespace
 
-double offered_length_as_shown(const DesignState& s) {
+double offered_length_as_shown(double offer_mm) {
   constexpr std::size_t FIELD_WIDTH = 5;
-  const std::string shown = textui::real_to_text(offered_length_mm(s), 0, 1).substr(0, FIELD_WIDTH);
-  double v = offered_length_mm(s);
+  const std::string shown = textui::real_to_text(offer_mm, 0, 1).substr(0, FIELD_WIDTH);
+  double v = offer_mm;
   textui::parse_real(shown, v);
   return v;
 }
 
-bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message) {
+bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
+                      const LengthOffer& offer) {
   const std::pair<const std::optional<std::string>*, const char*> required[] = {
       {&a.termination, "--termination"}, {&a.sections, "--sections"},
       {&a.response, "--response"},       {&a.f_low, "--f-low"},
@@ -160,14 +164,15 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message)
 
   compute_band(s);
   compute_resonator_line(s);
+  const double offer_mm = offer ? offer(s) : offered_length_mm(s);
   if (a.length) {
-    if (!read_real(a.length, "--length", 3.0, length_bound_mm(s), "мм", s.len_mm, message)) {
+    if (!read_real(a.length, "--length", 3.0, 1.5 * offer_mm, "мм", s.len_mm, message)) {
       if (message.find("диапазона") != std::string::npos)
-        message += " (до 1.5 предложенной длины " + number_text(offered_length_mm(s)) + " мм)";
+        message += " (до 1.5 предложенной длины " + number_text(offer_mm) + " мм)";
       return false;
     }
   } else {
-    s.len_mm = offered_length_as_shown(s);
+    s.len_mm = offered_length_as_shown(offer_mm);
   }
   return true;
 }
@@ -236,15 +241,30 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
            "--out - и --json - вместе невозможны: оба пишут в стандартный вывод\n");
     return EXIT_USAGE;
   }
+  const bool accurate_method = settings.method == Method::accurate;
+  LengthOffer offer;
+  if (accurate_method) offer = [&settings](const DesignState& d) { return accurate_offer_mm(d, settings); };
   DesignState s;
   std::string message;
-  if (!inputs_from_args(args, s, message)) {
+  if (!inputs_from_args(args, s, message, offer)) {
     io.err(message + "\n");
     return EXIT_USAGE;
   }
 
   CommandLineProgress progress(io, args.progress);
-  const DesignOutcome outcome = run_design(s, &progress);
+  DesignOutcome outcome;
+  ResultsVariant variant;
+  std::optional<accurate::AccurateOutcome> accurate_outcome;
+  if (accurate_method && !(s.termination == '1' && s.r_source == s.r_load)) {
+    AccurateProgressLines lines;
+    if (args.progress) lines = AccurateProgressLines([&io](const std::string& l) { io.err(l + "\n"); });
+    accurate_outcome = accurate::design_accurate(s, accurate_settings(s, settings), &lines);
+    outcome = as_design_outcome(*accurate_outcome);
+    variant = accurate_results_variant(*accurate_outcome, settings);
+  } else {
+    // The classic design; the equal-resistance stop for both methods.
+    outcome = run_design(s, &progress);
+  }
   const bool completed = outcome.status == DesignStatus::completed;
 
   if (!completed) {
@@ -252,6 +272,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (!outcome.message_2.empty()) io.err(outcome.message_2 + "\n");
   }
   nlohmann::ordered_json doc = design_json(s, outcome, progress.trials);
+  if (accurate_outcome) add_accurate_json(doc, *accurate_outcome, design_substrate(s, settings));
 
   // The as-built response, before any file is written: a layout that
   // cannot be analysed writes nothing.
@@ -284,7 +305,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
 
   if (completed && !args.no_out) {
     const std::string path = args.out.value_or(std::string(RESULTS_FILE_NAME));
-    if (const int err = put_output(path, format_results(s), io); err != 0) {
+    if (const int err = put_output(path, format_results(s, variant), io); err != 0) {
       io.err(write_failed(path, err));
       return EXIT_WRITE_FAILED;
     }
@@ -303,6 +324,13 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
       return EXIT_WRITE_FAILED;
     }
     if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
+  }
+  if (response && settings.plot) {
+    if (const int err = write_response_png(*settings.plot, *response, requested_band(s));
+        err != 0) {
+      io.err(write_failed(*settings.plot, err));
+      return EXIT_WRITE_FAILED;
+    }
   }
   if (args.json) {
     const std::string text = design_json_text(doc);

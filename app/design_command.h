@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/dialogue.h"
 #include "design/design_state.h"
 
 namespace lorvexad {
@@ -12,12 +13,13 @@ namespace lorvexad {
 // length defaulting to the offer as the form's field shows it. False with
 // the Russian refusal in `message` (UTF-8, the option, the value and the
 // accepted range).
-bool inputs_from_args(const DesignArgs& args, DesignState& s, std::string& message);
+// `offer` gives the method's offered length (empty: the classic one).
+bool inputs_from_args(const DesignArgs& args, DesignState& s, std::string& message,
+                      const LengthOffer& offer = {});
 
-// The length the form's field offers and Enter accepts: the eighth wave
-// rounded to one decimal, cut to the field's five characters. Needs f0_ghz
-// and eeff_res.
-double offered_length_as_shown(const DesignState& s);
+// The length the form's field offers and Enter accepts: the offer rounded
+// to one decimal, cut to the field's five characters.
+double offered_length_as_shown(double offer_mm);
 
 // Runs the design and writes its outputs; the exit code.
 struct RunSettings;

@@ -57,19 +57,10 @@ json design_json(const DesignState& s, const DesignOutcome& outcome, const GapTr
 
   json& out = doc["outcome"];
   out["status"] = status_name(outcome.status);
-  switch (outcome.status) {
-    case DesignStatus::strip_stop:
-    case DesignStatus::width_limit:
-    case DesignStatus::tap_limit:
-      out["strip"] = outcome.strip;
-      break;
-    case DesignStatus::gap_stop:
-    case DesignStatus::gap_limit:
-      out["pair"] = outcome.pair;
-      break;
-    default:
-      break;
-  }
+  // Where a stop names its strip or pair (the accurate method's limits name
+  // none).
+  if (outcome.strip > 0) out["strip"] = outcome.strip;
+  if (outcome.pair > 0) out["pair"] = outcome.pair;
   if (outcome.status == DesignStatus::gap_stop)
     out["direction"] =
         outcome.direction == GapDirection::towards_wide ? "towards_wide" : "towards_narrow";

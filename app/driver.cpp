@@ -60,9 +60,9 @@ CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
   }
   if (steps.after_design) {
     const AfterDesignOutcome after = steps.after_design(s, screen);
-    if (after.err != 0) {
-      screen.write_line(after.report);
-      return {false, after.err};
+    if (after.exit_code) {
+      if (!after.report.empty()) screen.write_line(after.report);
+      return {false, after.exit_code};
     }
   }
   const DiagramOutcome diagram = steps.show_diagram(s, screen);

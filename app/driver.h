@@ -19,8 +19,10 @@ struct DiagramOutcome {
 
 // What the options ask for after a completed design's results file.
 struct AfterDesignOutcome {
-  int err = 0;         // 0, or the errno of a file that could not be written
-  std::string report;  // then: the report line, code page 866
+  // The program must end here with this code: the errno of a file that
+  // could not be written, or what a picture that failed to start asks for.
+  std::optional<int> exit_code;
+  std::string report;  // then: a line to show (code page 866), or empty
 };
 
 // The steps of a cycle that reach outside the program, so that tests can

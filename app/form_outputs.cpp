@@ -4,6 +4,7 @@
 #include "app/analysis_step.h"
 #include "app/export_step.h"
 #include "app/results_file.h"
+#include "diagram/response_png.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -28,11 +29,12 @@ AfterDesignOutcome export_board(const DesignState& s, textui::Screen& screen,
 }  // namespace
 
 AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
-                                     const RunSettings& settings, bool& exported) {
+                                     const RunSettings& settings, bool& exported,
+                                     const ResponsePage& show_page) {
   AfterDesignOutcome out;
   if (settings.exports()) {
     out = export_board(s, screen, settings, exported);
-    if (out.err != 0) return out;
+    if (out.exit_code) return out;
   }
   if (!settings.analyse) return out;
   const analysis::Response r =
@@ -47,6 +49,14 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
     if (const int err = analysis::write_touchstone(*settings.s2p, r.net, touchstone_comment(s, r));
         err != 0)
       return {err, runtime_error_report(err, *settings.s2p)};
+  }
+  const analysis::RequestedBand band = requested_band(s);
+  if (settings.plot) {
+    if (const int err = write_response_png(*settings.plot, r, band); err != 0)
+      return {err, runtime_error_report(err, *settings.plot)};
+  }
+  if (settings.show_response && show_page) {
+    if (const std::optional<int> code = show_page(r, band, screen)) return {code, ""};
   }
   return out;
 }

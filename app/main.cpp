@@ -3,10 +3,8 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
-#include "app/form_outputs.h"
-#include "app/results_file.h"
+#include "app/form_steps.h"
 #include "app/run_settings.h"
-#include "diagram/result_diagram.h"
 #include "platform/display/display_adapter.h"
 #include "platform/raster/graph.h"
 #include "platform/terminal/terminal.h"
@@ -15,9 +13,10 @@
 namespace {
 
 int run_form(const lorvexad::RunSettings& settings) {
-  auto terminal = term::Terminal::open();
+  term::OpenFailure why{};
+  auto terminal = term::Terminal::open(&why);
   if (!terminal) {
-    std::fputs("lorvexad: нужен терминал (стандартный ввод и вывод)\n", stderr);
+    std::fputs(term::open_failure_message(why).c_str(), stderr);
     return term::EXIT_NOT_A_TERMINAL;
   }
   textui::Screen screen(*terminal);
@@ -25,24 +24,11 @@ int run_form(const lorvexad::RunSettings& settings) {
   raster::Graph graph(&adapter);
 
   lorvexad::DesignState state;
-  lorvexad::CycleSteps steps;
-  steps.write_results = [](const lorvexad::DesignState& s) {
-    return lorvexad::write_results_file(s);
-  };
-  bool exported = false;
-  steps.after_design = [&settings, &exported](lorvexad::DesignState& s, textui::Screen& text) {
-    return lorvexad::form_after_design(s, text, settings, exported);
-  };
-  steps.show_diagram = [&graph](lorvexad::DesignState& s, textui::Screen& text) {
-    lorvexad::DiagramOutcome outcome;
-    outcome.exit_code = lorvexad::show_result_diagram(
-        s, text, graph, lorvexad::builtin_diagram_images(), outcome.key_read);
-    return outcome;
-  };
-  const int code = lorvexad::run_program(state, screen, steps);
+  lorvexad::FormSession session{settings, graph, false, {}};
+  const int code = lorvexad::run_program(state, screen, lorvexad::form_cycle_steps(session));
   terminal->finish(screen);
   display::report_missing_sketch(adapter);
-  if (exported && settings.method == lorvexad::Method::classic)
+  if (session.exported && settings.method == lorvexad::Method::classic)
     std::fputs(lorvexad::CLASSIC_EXPORT_NOTE, stderr);
   return code;
 }

@@ -44,8 +44,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     if (*o.method == "classic") {
       s.method = Method::classic;
     } else if (*o.method == "accurate") {
-      message = "lorvexad: --method accurate: этот метод в программу еще не встроен";
-      return false;
+      s.method = Method::accurate;
     } else {
       message = "lorvexad: --method " + *o.method + ": допустимо classic или accurate";
       return false;

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "design/microstrip.h"
 #include "export/layout_export.h"
+#include "export/number_text.h"
 
 namespace layout_export {
 
@@ -49,11 +49,7 @@ std::vector<Rect> BoardGeometry::top_copper() const {
 
 namespace {
 
-std::string mm_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string mm_text(double v) { return fixed(v, 2); }
 
 Rect shifted(const Rect& r, double dx, double dy) {
   return {r.x0_mm + dx, r.y0_mm + dy, r.x1_mm + dx, r.y1_mm + dy};
@@ -98,6 +94,9 @@ BoardGeometry build_geometry(const board::FilterLayout& layout, const board::Sub
   g.via_pad_mm = options.via_drill_mm + 2.0 * VIA_RING_MM;
 
   const int n = layout.n();
+  // No strips, or gaps that do not go with them: no board (and no reads
+  // past the vectors).
+  if (n < 1 || layout.gap_mm.size() + 1 != layout.width_mm.size()) return g;
   const double length = layout.length_mm;
   const CapLand land = cap_land(options.cap);
 

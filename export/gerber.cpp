@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/layout_export.h"
+#include "export/number_text.h"
 
 namespace layout_export {
 namespace {
@@ -23,11 +24,7 @@ std::string coord(double mm) {
 
 std::string xy(double x_mm, double y_mm) { return "X" + coord(x_mm) + "Y" + coord(y_mm); }
 
-std::string decimal(double mm) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6f", mm);
-  return buf;
-}
+std::string decimal(double mm) { return fixed(mm, 6); }
 
 std::string header(const char* file_function, const char* polarity) {
   std::string out = SOFTWARE;
@@ -124,14 +121,10 @@ std::string excellon_drill(const BoardGeometry& g) {
   out += "; #@! TF.FileFunction,Plated,1,2,PTH\n";
   out += "FMAT,2\nMETRIC\n";
   out += "; #@! TA.AperFunction,Plated,PTH,ViaDrill\n";
-  char tool[48];
-  std::snprintf(tool, sizeof tool, "T1C%.3f\n", g.via_drill_mm);
-  out += tool;
+  out += "T1C" + fixed(g.via_drill_mm, 3) + "\n";
   out += "%\nG90\nG05\nT1\n";
   for (const Point& p : g.vias()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "X%.4fY%.4f\n", p.x_mm, p.y_mm);
-    out += line;
+    out += "X" + fixed(p.x_mm, 4) + "Y" + fixed(p.y_mm, 4) + "\n";
   }
   out += "T0\nM30\n";
   return out;

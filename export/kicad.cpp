@@ -1,24 +1,16 @@
 // The board as a KiCad 6 footprint (s-expression format version 20211014):
 // pads 1 (input feed), 2 (output feed) and 3 (every ground pad and via), the
 // strips and their capacitor lands as filled copper shapes.
-#include <cstdio>
 #include <string>
 
 #include "export/layout_export.h"
+#include "export/number_text.h"
 
 namespace layout_export {
 namespace {
 
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  std::string s = buf;
-  // KiCad keeps nanometres; trailing zeros only lengthen the file.
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
+// KiCad keeps nanometres.
+std::string num(double v) { return trimmed(v); }
 
 // KiCad's y axis points down; the footprint's origin is the board's centre.
 struct Frame {
@@ -43,18 +35,17 @@ void rect_pad(std::string& out, const Frame& f, const char* number, const Rect& 
 std::string kicad_footprint(const BoardGeometry& g, const std::string& name) {
   const Frame f{g.outline.cx_mm(), g.outline.cy_mm()};
   const int n = static_cast<int>(g.strips.size());
-  char descr[256];
-  std::snprintf(descr, sizeof descr,
-                "Comb-line band-pass filter in microstrip, %d strips of L = %.4f mm, "
-                "Cs = %.3f pF (%s), substrate er = %.3g, h = %.3g mm",
-                n, g.layout.length_mm, g.layout.cs_pf, cap_size_name(g.options.cap),
-                g.substrate.er, g.substrate.h_mm);
+  const std::string descr = "Comb-line band-pass filter in microstrip, " + std::to_string(n) +
+                            " strips of L = " + fixed(g.layout.length_mm, 4) + " mm, Cs = " +
+                            fixed(g.layout.cs_pf, 3) + " pF (" + cap_size_name(g.options.cap) +
+                            "), substrate er = " + trimmed(g.substrate.er) +
+                            ", h = " + trimmed(g.substrate.h_mm) + " mm";
 
   std::string out = "(footprint \"" + name + "\" (version 20211014) (generator lorvexad)\n";
   out += "  (layer \"F.Cu\")\n";
-  out += std::string("  (descr \"") + descr + "\")\n";
+  out += "  (descr \"" + descr + "\")\n";
   out += "  (tags \"filter combline microstrip\")\n";
-  out += "  (attr smd)\n";
+  out += "  (attr through_hole)\n";  // it has plated holes (the vias)
   const double half_h = g.outline.height_mm() / 2.0;
   out += "  (fp_text reference \"REF**\" (at 0 " + num(-half_h - 1.5) +
          ") (layer \"F.SilkS\")\n    (effects (font (size 1 1) (thickness 0.15))))\n";
@@ -72,7 +63,7 @@ std::string kicad_footprint(const BoardGeometry& g, const std::string& name) {
     poly(out, f, g.caps[i].strip_land, "F.Paste");
   }
   // The connectors' ends of the feeds are bare copper.
-  for (std::size_t i = g.mask_openings.size() - 2; i < g.mask_openings.size(); ++i)
+  for (std::size_t i = g.caps.size() * 2; i < g.mask_openings.size(); ++i)
     poly(out, f, g.mask_openings[i], "F.Mask");
 
   rect_pad(out, f, "1", g.input.copper, "\"F.Cu\"");

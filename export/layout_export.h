@@ -91,7 +91,7 @@ struct BoardGeometry {
   Feed output;                  // port 2: strip 1 to the right edge
   double via_drill_mm = 0.0;
   double via_pad_mm = 0.0;      // copper ring diameter on both layers
-  std::vector<Rect> mask_openings;  // capacitor lands and the feeds' board ends
+  std::vector<Rect> mask_openings;  // two lands per capacitor from strip 1, then the feeds' board ends
 
   // Every via: the bar's first, then one per capacitor from strip 1.
   std::vector<Point> vias() const;
@@ -105,7 +105,9 @@ struct BoardGeometry {
 std::optional<std::string> check_options(const ExportOptions& options);
 
 // Needs check_options(options) to pass and a layout with N >= 2 strips of
-// positive width and length, and positive port resistances.
+// positive width and length, and positive port resistances. A layout without
+// strips, or with a gap count that does not match them, gives an empty
+// geometry (no copper, zero outline).
 BoardGeometry build_geometry(const board::FilterLayout& layout, const board::Substrate& substrate,
                              const ExportOptions& options);
 

@@ -1,10 +1,10 @@
 // The board drawn in true size: one user unit is one millimetre, the board
 // at (0, 0)..(width, height) with y down, a band around it for the
 // dimensions of the strips, the gaps, the length and the taps.
-#include <cstdio>
 #include <string>
 
 #include "export/layout_export.h"
+#include "export/number_text.h"
 
 namespace layout_export {
 namespace {
@@ -17,21 +17,8 @@ constexpr double FONT_MM = 0.8;
 constexpr const char* BOARD_STYLE = "fill=\"#e8e4c8\" stroke=\"#000000\" stroke-width=\"0.1\"";
 const std::string COPPER = "fill=\"#c87533\" ";
 
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
-
-std::string fixed2(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string num(double v) { return trimmed(v); }
+std::string fixed2(double v) { return fixed(v, 2); }
 
 struct Drawing {
   double height;  // the board's, for the flip of y
@@ -117,10 +104,10 @@ std::string svg_drawing(const BoardGeometry& g) {
   d.text(-BAND_LEFT_MM + 1.0, g.input.copper.cy_mm() + 1.2, "Вход", "start", false);
   d.text(w + BAND_RIGHT_MM - 1.0, g.output.copper.cy_mm() + 1.2, "Выход", "end", false);
 
-  char caption[200];
-  std::snprintf(caption, sizeof caption,
-                "Cs = %.2f пФ (%s), εr = %.3g, h = %.3g мм, плата %.2f × %.2f мм", g.layout.cs_pf,
-                cap_size_name(g.options.cap), g.substrate.er, g.substrate.h_mm, w, h);
+  const std::string caption = "Cs = " + fixed2(g.layout.cs_pf) + " пФ (" +
+                              cap_size_name(g.options.cap) + "), εr = " + trimmed(g.substrate.er) +
+                              ", h = " + trimmed(g.substrate.h_mm) + " мм, плата " + fixed2(w) +
+                              " × " + fixed2(h) + " мм";
   out += "  <text x=\"0\" y=\"" + num(-BAND_TOP_MM / 2.0) + "\">" + caption + "</text>\n";
   out += "  </g>\n</svg>\n";
   return out;

@@ -104,8 +104,11 @@ WriteResult write_gerber(const std::string& dir_in, const BoardGeometry& g) {
     if (!S_ISDIR(st.st_mode)) return {ENOTDIR, dir_in};
     std::vector<std::string> names;
     if (const int err = list_folder(dir, names); err != 0) return {err, dir_in};
-    for (const std::string& n : names)
-      if (!in_set(n)) return {ENOTEMPTY, dir_in};
+    for (const std::string& n : names) {
+      struct stat entry {};
+      if (!in_set(n) || ::lstat((dir + "/" + n).c_str(), &entry) != 0 || !S_ISREG(entry.st_mode))
+        return {ENOTEMPTY, dir_in};
+    }
     exists = true;
   } else if (errno != ENOENT) {
     return {failure_errno(), dir_in};

@@ -34,11 +34,21 @@ DisplayAdapter::~DisplayAdapter() {
   if (is_open_) close();
 }
 
+PicturePlan DisplayAdapter::plan_now() const {
+  int w_px = 0, h_px = 0;
+  if (!port_.pixel_size(w_px, h_px)) w_px = h_px = 0;
+  return plan_picture(graphics_, port_.cols(), port_.rows(), w_px, h_px);
+}
+
 void DisplayAdapter::decide() {
-  const auto replies = port_.query(probe_request(), std::chrono::milliseconds(PROBE_TIMEOUT_MS),
-                                   probe_complete);
+  // A slow link gets more time at each try.
+  const auto timeout = std::chrono::milliseconds(PROBE_TIMEOUT_MS << probes_);
+  ++probes_;
+  const auto replies = port_.query(probe_request(inside_tmux_), timeout, probe_complete);
   graphics_ = interpret_replies(replies, inside_tmux_);
-  const PicturePlan plan = plan_picture(graphics_, port_.cols(), port_.rows());
+  graphics_.probe_cols = port_.cols();
+  graphics_.probe_rows = port_.rows();
+  const PicturePlan plan = plan_now();
   if (plan.in_terminal && plan.full_size) {
     method_ = Method::terminal;
     return;
@@ -60,14 +70,14 @@ void DisplayAdapter::decide() {
 
 bool DisplayAdapter::open() {
   if (is_open_) return true;
-  if (method_ == Method::undecided) decide();
+  // A terminal that did not answer in time is asked again.
+  if (method_ == Method::undecided || (!graphics_.answered && probes_ < PROBE_TRIES)) decide();
   switch (method_) {
     case Method::terminal:
       port_.begin_picture();
-      port_.set_exit_hook([this] {
-        if (graphics_.kitty) port_.write_raw(kitty_delete());
-        port_.write_raw(CLEAR_SCREEN);
-      });
+      // What a key would send, sent too when a signal ends the program.
+      port_.set_exit_bytes((graphics_.kitty ? kitty_delete() : std::string()) +
+                           std::string(CLEAR_SCREEN));
       is_open_ = true;
       return true;
     case Method::window:
@@ -90,7 +100,7 @@ bool DisplayAdapter::failed() {
 }
 
 std::string DisplayAdapter::picture_for_terminal(const raster::Surface& surface) const {
-  const PicturePlan plan = plan_picture(graphics_, port_.cols(), port_.rows());
+  const PicturePlan plan = plan_now();
   std::string out = "\x1b[H";
   if (plan.full_size) {
     if (plan.use_kitty) {
@@ -141,11 +151,12 @@ int DisplayAdapter::read_key() {
 void DisplayAdapter::close() {
   if (!is_open_) return;
   is_open_ = false;
-  port_.set_exit_hook({});
   if (method_ == Method::window) {
+    port_.set_exit_hook({});
     window_->close();
     window_open_ = false;
   } else {
+    port_.set_exit_bytes({});
     if (graphics_.kitty) port_.write_raw(kitty_delete());
     port_.write_raw(CLEAR_SCREEN);
     port_.end_picture();

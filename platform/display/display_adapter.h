@@ -3,7 +3,9 @@
 // display is reachable; otherwise open() fails and graphics do not start.
 //
 // The terminal is asked what it can show only when the first sketch is
-// due, and the answer holds for the whole run.
+// due, and its answer holds for the whole run; one that did not answer in
+// time is asked again at the next sketch. Every sketch is planned for the
+// terminal's size at that moment.
 #pragma once
 
 #include <chrono>
@@ -36,9 +38,15 @@ class TerminalPort {
       const std::function<bool(const std::vector<std::string>&)>& complete) = 0;
   virtual int cols() const = 0;
   virtual int rows() const = 0;
+  // The text area in pixels as the terminal device reports it now; false
+  // where it reports none.
+  virtual bool pixel_size(int& w_px, int& h_px) const = 0;
   virtual void begin_picture() = 0;
   virtual void end_picture() = 0;
   virtual void set_exit_hook(std::function<void()> hook) = 0;
+  // Bytes sent on every way out through a signal, even from the signal
+  // handler (term::Terminal::set_exit_bytes); empty: none.
+  virtual void set_exit_bytes(std::string_view bytes) = 0;
   // Ctrl-C typed into the window: the program ends as for Ctrl-C in the
   // terminal (the real terminal does not return).
   virtual void interrupt() = 0;
@@ -75,6 +83,7 @@ class DisplayAdapter final : public raster::Adapter {
  private:
   void decide();
   bool failed();
+  PicturePlan plan_now() const;
   std::string picture_for_terminal(const raster::Surface& surface) const;
 
   std::unique_ptr<TerminalPort> owned_port_;
@@ -83,6 +92,7 @@ class DisplayAdapter final : public raster::Adapter {
   bool inside_tmux_;
   Method method_ = Method::undecided;
   TerminalGraphics graphics_;
+  int probes_ = 0;
   bool is_open_ = false;
   bool window_open_ = false;
   int open_error_ = raster::GR_NOT_DETECTED;

@@ -1,6 +1,7 @@
 #include "platform/display/probe.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/display/image.h"
 #include "platform/display/kitty.h"
@@ -59,8 +60,8 @@ bool is_kitty_ok(std::string_view reply) {
 
 }  // namespace
 
-std::string probe_request() {
-  return kitty_query() +
+std::string probe_request(bool inside_tmux) {
+  return (inside_tmux ? std::string() : kitty_query()) +
          "\x1b[14t"          // text area in pixels: CSI 4 ; h ; w t
          "\x1b[16t"          // cell in pixels: CSI 6 ; h ; w t
          "\x1b[?1;1;0S"      // sixel colour registers: CSI ? 1 ; 0 ; n S
@@ -103,40 +104,67 @@ TerminalGraphics interpret_replies(const std::vector<std::string>& replies, bool
   return g;
 }
 
-PicturePlan plan_picture(const TerminalGraphics& g, int cols, int rows) {
+namespace {
+
+std::int64_t held_to_area(std::int64_t px) { return std::clamp<std::int64_t>(px, 0, MAX_AREA_PX); }
+
+// `px` for `then` cells, scaled to `now` cells.
+std::int64_t scaled(std::int64_t px, int now, int then) {
+  return then > 0 && now > 0 ? held_to_area(px * now / then) : px;
+}
+
+}  // namespace
+
+PicturePlan plan_picture(const TerminalGraphics& g, int cols, int rows, int area_w_px,
+                         int area_h_px) {
   PicturePlan plan;
   plan.in_terminal = g.kitty || g.sixel;
   plan.use_kitty = g.kitty;
   constexpr int W = raster::SURFACE_WIDTH;
   constexpr int H = raster::SURFACE_HEIGHT;
-  // The cell size times the cells now on screen follows a resize since the
-  // probe; the text area as reported is the fallback.
-  int area_w = g.text_w_px, area_h = g.text_h_px;
-  if ((area_w <= 0 || area_h <= 0) && !g.kitty) {
-    area_w = g.sixel_w_px;
-    area_h = g.sixel_h_px;
+  const bool sixel = !g.kitty;
+  std::int64_t area_w = 0, area_h = 0;
+  if (area_w_px > 0 && area_h_px > 0) {
+    area_w = area_w_px;
+    area_h = area_h_px;
+  } else if (g.cell_w_px > 0 && g.cell_h_px > 0 && cols > 0 && rows > 0) {
+    area_w = std::int64_t{g.cell_w_px} * cols;
+    area_h = std::int64_t{g.cell_h_px} * rows;
+  } else {
+    // What the terminal said then, for the cells it had then.
+    area_w = g.text_w_px;
+    area_h = g.text_h_px;
+    if ((area_w <= 0 || area_h <= 0) && sixel) {
+      area_w = g.sixel_w_px;
+      area_h = g.sixel_h_px;
+    }
+    area_w = scaled(area_w, cols, g.probe_cols);
+    area_h = scaled(area_h, rows, g.probe_rows);
   }
-  if (g.cell_w_px > 0 && g.cell_h_px > 0 && cols > 0 && rows > 0) {
-    area_w = g.cell_w_px * cols;
-    area_h = g.cell_h_px * rows;
-  }
+  area_w = held_to_area(area_w);
+  area_h = held_to_area(area_h);
   if (area_w <= 0 || area_h <= 0) {
     plan.full_size = true;
     plan.width = W;
     plan.height = H;
     return plan;
   }
-  if (!g.kitty) {
-    // One row for the cursor below a sixel picture.
-    const int cell_h = g.cell_h_px > 0 ? g.cell_h_px : (rows > 0 ? area_h / rows : 0);
+  if (sixel) {
+    // One row for the cursor below a sixel picture, and no larger a picture
+    // than the terminal takes.
+    const std::int64_t cell_h = g.cell_h_px > 0 ? g.cell_h_px : (rows > 0 ? area_h / rows : 0);
     area_h -= cell_h;
+    if (g.sixel_w_px > 0 && g.sixel_h_px > 0) {
+      area_w = std::min<std::int64_t>(area_w, g.sixel_w_px);
+      area_h = std::min<std::int64_t>(area_h, g.sixel_h_px);
+    }
   }
   plan.full_size = area_w >= W && area_h >= H;
   if (plan.full_size) {
     plan.width = W;
     plan.height = H;
   } else {
-    fit_size(W, H, area_w, area_h, plan.width, plan.height);
+    fit_size(W, H, static_cast<int>(area_w), static_cast<int>(area_h), plan.width, plan.height);
   }
   return plan;
 }

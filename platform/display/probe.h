@@ -14,8 +14,14 @@
 namespace display {
 
 // How long the terminal gets to answer before it counts as showing no
-// pictures.
+// pictures. A terminal that did not answer in time is asked again at the
+// next sketch, each time with twice the time, up to PROBE_TRIES in a run.
 inline constexpr int PROBE_TIMEOUT_MS = 600;
+inline constexpr int PROBE_TRIES = 3;
+
+// The largest text area in pixels that a plan works with: more than any
+// screen, small enough that no sum of sizes overflows.
+inline constexpr int MAX_AREA_PX = 1 << 20;
 
 struct TerminalGraphics {
   bool sixel = false;
@@ -29,10 +35,14 @@ struct TerminalGraphics {
   int sixel_w_px = 0, sixel_h_px = 0;
   // DA1 came back (the terminal answered at all).
   bool answered = false;
+  // The terminal's size in cells when it answered, 0 where not known: the
+  // pixel sizes above were true for it.
+  int probe_cols = 0, probe_rows = 0;
 };
 
-// The queries, sent as one write.
-std::string probe_request();
+// The queries, sent as one write. Inside tmux the kitty query is left out:
+// tmux would show it as the pane's title, and no answer to it counts there.
+std::string probe_request(bool inside_tmux);
 
 // The DA1 reply is among `replies`: nothing more is coming.
 bool probe_complete(const std::vector<std::string>& replies);
@@ -52,14 +62,19 @@ struct PicturePlan {
   int width = 0, height = 0; // the picture's size in pixels
 };
 
-// Plans the picture for a terminal of cols x rows cells. Kitty is preferred
-// where both work (true colour, no register limit). The full size fits when
-// the text area is at least 640x480; a sixel picture also needs one text row
-// below it, where the cursor goes after it without scrolling the screen.
-// The text area is the cell size times cols x rows where the cell size is
-// known (so that it follows a resize), else the text area the terminal
-// reported, else, for sixel, the largest sixel picture; when the terminal
-// gives no pixel sizes the full size is assumed.
-PicturePlan plan_picture(const TerminalGraphics& graphics, int cols, int rows);
+// Plans the picture for a terminal of cols x rows cells now, whose text
+// area the terminal device reports as area_w_px x area_h_px (0: not
+// reported). Kitty is preferred where both work (true colour, no register
+// limit). The full size fits when the text area is at least 640x480; a sixel
+// picture also needs one text row below it, where the cursor goes after it
+// without scrolling the screen, and stays within the largest sixel picture
+// where the terminal gave one.
+// The text area is, in this order: the one the device reports now; the cell
+// size times cols x rows; the text area the terminal reported (else, for
+// sixel, the largest sixel picture) scaled from the cells it had then to
+// the cells now; when the terminal gives no pixel sizes the full size is
+// assumed. Sizes are worked out in 64 bits and held to MAX_AREA_PX.
+PicturePlan plan_picture(const TerminalGraphics& graphics, int cols, int rows,
+                         int area_w_px = 0, int area_h_px = 0);
 
 }  // namespace display

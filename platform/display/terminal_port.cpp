@@ -20,9 +20,11 @@ class RealTerminal final : public TerminalPort {
   }
   int cols() const override { return t_.cols(); }
   int rows() const override { return t_.rows(); }
+  bool pixel_size(int& w_px, int& h_px) const override { return t_.pixel_size(w_px, h_px); }
   void begin_picture() override { t_.begin_picture(); }
   void end_picture() override { t_.end_picture(); }
   void set_exit_hook(std::function<void()> hook) override { t_.set_exit_hook(std::move(hook)); }
+  void set_exit_bytes(std::string_view bytes) override { t_.set_exit_bytes(bytes); }
   void interrupt() override { t_.interrupt(); }
 
  private:

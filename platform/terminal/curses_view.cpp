@@ -9,6 +9,8 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+bool terminfo_entry_addresses_cursor(const char* type);  // terminfo.cpp
+
 namespace term {
 namespace {
 
@@ -72,6 +74,10 @@ struct CursesView::Impl {
     pair = static_cast<short>(number);
   }
 };
+
+bool entry_addresses_cursor(const std::string& type) {
+  return terminfo_entry_addresses_cursor(type.c_str());
+}
 
 CursesView::CursesView() : impl_(std::make_unique<Impl>()) {}
 

@@ -10,6 +10,11 @@
 
 namespace term {
 
+// The terminfo entry of `type` can move the cursor anywhere on the screen
+// (and is no hard-copy terminal). An entry that terminfo does not know
+// counts as able: curses then runs the terminal as an xterm.
+bool entry_addresses_cursor(const std::string& type);
+
 class CursesView {
  public:
   CursesView();

@@ -12,10 +12,18 @@ using namespace textui;
 
 constexpr unsigned char ESC = 0x1B;
 
-// A CSI or SS3 sequence of a key is short; anything longer is noise.
-constexpr std::size_t MAX_CSI_BYTES = 64;
+enum class Scan {
+  incomplete,
+  done,
+  // A sequence too long to hold: the rest of it is skipped.
+  skip_csi,
+  skip_string,
+  skip_osc,
+};
 
-enum class Scan { incomplete, done };
+void keep_reply(std::vector<std::string>& replies, std::string_view seq) {
+  if (replies.size() < MAX_REPLIES) replies.emplace_back(seq);
+}
 
 void push_extended(std::vector<int>& keys, int scan) {
   keys.push_back(KEY_EXTENDED);
@@ -65,7 +73,7 @@ void take_csi(std::string_view seq, std::vector<int>& keys,
     const char lead = params.front();
     if (lead == '<') return;  // SGR mouse report
     if (lead == '?' || lead == '>' || lead == '=') {
-      replies.emplace_back(seq);
+      keep_reply(replies, seq);
       return;
     }
   }
@@ -76,7 +84,7 @@ void take_csi(std::string_view seq, std::vector<int>& keys,
     case 'n':  // device status
     case 'y':  // mode report
     case 'x':  // terminal parameters
-      replies.emplace_back(seq);
+      keep_reply(replies, seq);
       return;
     case 'Z':  // Shift-Tab
       push_extended(keys, 15);
@@ -101,6 +109,8 @@ void take_csi(std::string_view seq, std::vector<int>& keys,
   }
 }
 
+Scan take_utf8(std::string_view s, std::size_t& i, std::vector<int>& keys);
+
 // One escape sequence starting at s[i] (an ESC). On done, i has passed it.
 Scan take_escape(std::string_view s, std::size_t& i, std::vector<int>& keys,
                  std::vector<std::string>& replies) {
@@ -121,9 +131,9 @@ Scan take_escape(std::string_view s, std::size_t& i, std::vector<int>& keys,
     for (; j < s.size(); ++j) {
       const auto c = static_cast<unsigned char>(s[j]);
       if (c >= 0x20 && c <= 0x3F) {
-        if (j - start >= MAX_CSI_BYTES) {  // never finished: drop it
+        if (j - start >= MAX_CSI_BYTES) {  // too long for a key: drop it all
           i = j;
-          return Scan::done;
+          return Scan::skip_csi;
         }
         continue;
       }
@@ -160,7 +170,7 @@ Scan take_escape(std::string_view s, std::size_t& i, std::vector<int>& keys,
     for (std::size_t j = start + 2; j < s.size(); ++j) {
       if (j - start >= MAX_SEQUENCE_BYTES) {
         i = j;
-        return Scan::done;
+        return intro == ']' ? Scan::skip_osc : Scan::skip_string;
       }
       const auto c = static_cast<unsigned char>(s[j]);
       std::size_t end = 0;
@@ -177,15 +187,27 @@ Scan take_escape(std::string_view s, std::size_t& i, std::vector<int>& keys,
         continue;
       }
       if (intro == 'P' || intro == '_' || intro == ']')
-        replies.emplace_back(s.substr(start, end - start));
+        keep_reply(replies, s.substr(start, end - start));
       i = end;
       return Scan::done;
     }
     return Scan::incomplete;
   }
 
-  // ESC before anything else (another ESC, a character: Alt+key) is the Esc
-  // key, and what follows is read on its own.
+  const auto next = static_cast<unsigned char>(intro);
+  if (next >= 0x80) {  // Alt with a letter outside ASCII: the whole letter goes
+    std::size_t j = start + 1;
+    std::vector<int> dropped;
+    if (take_utf8(s, j, dropped) == Scan::incomplete) return Scan::incomplete;
+    i = j;
+    return Scan::done;
+  }
+  if (next >= 0x20) {  // Alt with a character or Backspace
+    i = start + 2;
+    return Scan::done;
+  }
+  // ESC before another ESC or a control code is the Esc key, and what
+  // follows is read on its own.
   keys.push_back(KEY_ESC);
   i = start + 1;
   return Scan::done;
@@ -230,6 +252,39 @@ bool is_string_sequence_under_way(std::string_view held) {
 
 }  // namespace
 
+// Skips the rest of a sequence too long to hold, from s[i]; returns where
+// the bytes after it start (s.size() while it goes on). An ESC at the very
+// end of a string is held: it may be the first half of its terminator.
+std::size_t KeyParser::skip(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (skip_ == Skip::csi) {
+      if (c >= 0x20 && c <= 0x3F) {
+        ++i;
+        continue;
+      }
+      skip_ = Skip::none;
+      // Its final byte ends it; any other byte cut it short and is read.
+      return (c >= 0x40 && c <= 0x7E) ? i + 1 : i;
+    }
+    if (c == 0x07 && skip_ends_at_bel_) {
+      skip_ = Skip::none;
+      return i + 1;
+    }
+    if (c == ESC) {
+      if (i + 1 >= s.size()) {
+        held_.assign(1, static_cast<char>(ESC));
+        return s.size();
+      }
+      skip_ = Skip::none;
+      // ST ends it; another sequence cut it short and is read.
+      return s[i + 1] == '\\' ? i + 2 : i;
+    }
+    ++i;
+  }
+  return i;
+}
+
 void KeyParser::feed(std::string_view bytes, std::vector<int>& keys,
                      std::vector<std::string>& replies) {
   std::string buf = std::move(held_);
@@ -237,29 +292,52 @@ void KeyParser::feed(std::string_view bytes, std::vector<int>& keys,
   buf.append(bytes);
   std::size_t i = 0;
   while (i < buf.size()) {
+    if (skip_ != Skip::none) {
+      i = skip(buf, i);
+      continue;
+    }
     const auto b = static_cast<unsigned char>(buf[i]);
     Scan scan = Scan::done;
     if (b == ESC) scan = take_escape(buf, i, keys, replies);
     else if (b >= 0x80) scan = take_utf8(buf, i, keys);
     else take_control_or_ascii(b, keys), ++i;
-    if (scan == Scan::incomplete) {
-      held_ = buf.substr(i);
-      return;
+    switch (scan) {
+      case Scan::incomplete:
+        held_ = buf.substr(i);
+        return;
+      case Scan::skip_csi: skip_ = Skip::csi; break;
+      case Scan::skip_string: skip_ = Skip::string, skip_ends_at_bel_ = false; break;
+      case Scan::skip_osc: skip_ = Skip::string, skip_ends_at_bel_ = true; break;
+      case Scan::done: break;
     }
   }
 }
 
-void KeyParser::timeout(std::vector<int>& keys) {
-  if (held_.empty() || is_string_sequence_under_way(held_)) return;
-  std::string rest = std::move(held_);
-  held_.clear();
-  if (static_cast<unsigned char>(rest[0]) != ESC) return;  // half a UTF-8 character
-  keys.push_back(KEY_ESC);
-  // What followed the ESC was typed after it: read it as plain characters.
-  for (std::size_t i = 1; i < rest.size(); ++i) {
-    const auto b = static_cast<unsigned char>(rest[i]);
-    if (b < 0x80) take_control_or_ascii(b, keys);
+std::chrono::milliseconds KeyParser::quiet_time() const {
+  return (skip_ == Skip::string || is_string_sequence_under_way(held_)) ? STRING_TIMEOUT
+                                                                         : ESC_TIMEOUT;
+}
+
+void KeyParser::timeout(std::chrono::milliseconds silence, std::vector<int>& keys) {
+  if (!pending() || silence < quiet_time()) return;
+  skip_ = Skip::none;
+  const bool never_ended = is_string_sequence_under_way(held_);
+  const bool after_esc = !held_.empty() && static_cast<unsigned char>(held_[0]) == ESC;
+  if (never_ended || !after_esc) {  // a string dropped, or half a UTF-8 character
+    held_.clear();
+    return;
   }
+  if (held_.size() == 1) {
+    keys.push_back(KEY_ESC);
+  } else {
+    // ESC with a character at once is Alt with it; what followed was typed
+    // after them: read it as plain characters.
+    for (std::size_t i = 2; i < held_.size(); ++i) {
+      const auto b = static_cast<unsigned char>(held_[i]);
+      if (b < 0x80) take_control_or_ascii(b, keys);
+    }
+  }
+  held_.clear();
 }
 
 }  // namespace term

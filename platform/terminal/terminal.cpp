@@ -9,10 +9,12 @@
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -41,16 +43,29 @@ constexpr std::string_view TOO_SMALL = "Окно терминала меньше
 int g_wake_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_exit_signal = 0;
 volatile std::sig_atomic_t g_resized = 0;
-// The program is on its way out in good order: further signals wait.
+// The program is on its way out in good order, with this exit code: further
+// signals wait, and the backstop timer ends it if the way out hangs.
 volatile std::sig_atomic_t g_exiting = 0;
+volatile std::sig_atomic_t g_exiting_code = 0;
 // How long a signal may wait for the program to come back to the terminal
 // (to the wait for keys, or any call here) and end in good order, running
 // the exit hook; past that the signal handler ends it itself.
 constexpr long ORDERLY_EXIT_WAIT_US = 150'000;
+// How long the way out in good order may take (a window to close, curses to
+// leave) before the signal handler ends the program.
+constexpr long ORDERLY_EXIT_BACKSTOP_US = 1'000'000;
+// How long each of the last writes may wait for a terminal that reads
+// nothing.
+constexpr int LAST_WRITE_WAIT_MS = 500;
 termios g_shell_modes{};
 bool g_have_shell_modes = false;
 char g_reset_bytes[256] = {};
 std::size_t g_reset_length = 0;
+// What a picture on screen needs sent on the way out (set_exit_bytes).
+char g_exit_bytes[512] = {};
+volatile std::sig_atomic_t g_exit_length = 0;
+// Standard output's file status flags as the program found them.
+int g_stdout_flags = -1;
 
 constexpr std::array<int, 5> HANDLED_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGALRM};
 
@@ -64,8 +79,46 @@ int exit_code_of(int sig) {
 
 void set_exit_timer(long microseconds) {
   itimerval timer{};
-  timer.it_value.tv_usec = microseconds;
+  timer.it_value.tv_sec = microseconds / 1'000'000;
+  timer.it_value.tv_usec = microseconds % 1'000'000;
   setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+long elapsed_ms(const timespec& since) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1'000'000;
+}
+
+// Writes `n` bytes to the terminal, waiting at most `wait_ms` for it to take
+// them: a terminal that reads nothing cannot hold the program's end.
+// Async-signal-safe.
+void write_within(const char* p, std::size_t n, int wait_ms) {
+  // The flags as found, not as they are: a write broken off by the signal
+  // handler must not leave the shell's terminal non-blocking.
+  const int flags = g_stdout_flags >= 0 ? g_stdout_flags : fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (n > 0) {
+    const ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) break;  // hung up
+    const long left = wait_ms - elapsed_ms(start);
+    if (left <= 0) break;
+    pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+    poll(&fd, 1, static_cast<int>(left));
+  }
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+void write_exit_bytes() {
+  write_within(g_exit_bytes, static_cast<std::size_t>(g_exit_length), LAST_WRITE_WAIT_MS);
 }
 
 // Async-signal-safe calls only.
@@ -74,14 +127,14 @@ void on_signal(int sig) {
   if (sig == SIGWINCH) {
     g_resized = 1;
   } else if (sig == SIGALRM) {
-    // The program stayed away from the terminal (a computation, a window's
-    // own event loop): put the terminal back from here and end.
-    if (g_exit_signal != 0 && g_exiting == 0) {
-      if (g_reset_length > 0 && write(STDOUT_FILENO, g_reset_bytes, g_reset_length) < 0) {
-        // nothing more can be done about it here
-      }
+    // The program stayed away from the terminal (a computation, a write the
+    // terminal does not take, a window's own event loop), or its way out
+    // hangs: put the terminal back from here and end.
+    if (g_exit_signal != 0 || g_exiting != 0) {
+      write_exit_bytes();
+      write_within(g_reset_bytes, g_reset_length, LAST_WRITE_WAIT_MS);
       if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
-      _exit(exit_code_of(g_exit_signal));
+      _exit(g_exiting != 0 ? static_cast<int>(g_exiting_code) : exit_code_of(g_exit_signal));
     }
   } else if (g_exiting == 0 && g_exit_signal == 0) {
     g_exit_signal = sig;
@@ -159,9 +212,6 @@ struct Terminal::Impl {
   std::vector<std::string> replies;
   // When the last bytes came, for the silence after a held ESC.
   Clock::time_point held_since{};
-  // A reply string under way outlived ESC_TIMEOUT: wait for its next bytes
-  // without waking every ESC_TIMEOUT.
-  bool held_timed_out = false;
 
   // What the terminal shows of the text screen, so that only changes go out.
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> shown{};
@@ -224,13 +274,15 @@ struct Terminal::Impl {
   }
 
   [[noreturn]] void exit_now(int code) {
+    g_exiting_code = code;
     g_exiting = 1;
-    set_exit_timer(0);
+    set_exit_timer(ORDERLY_EXIT_BACKSTOP_US);
     if (exit_hook) {
       auto hook = std::move(exit_hook);
       exit_hook = nullptr;
       hook();
     }
+    write_exit_bytes();
     view.stop();
     if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
     std::fflush(stdout);
@@ -238,9 +290,9 @@ struct Terminal::Impl {
   }
 
   // A signal that came while the program was away from the terminal ends
-  // it as soon as it calls here again.
+  // it as soon as it calls here again (but not the exit hook's own calls).
   void exit_if_signalled() {
-    if (g_exit_signal != 0) exit_now(exit_code_of(g_exit_signal));
+    if (g_exit_signal != 0 && g_exiting == 0) exit_now(exit_code_of(g_exit_signal));
   }
 
   void take_keys(const std::vector<int>& parsed) {
@@ -253,9 +305,9 @@ struct Terminal::Impl {
   }
 
   // Waits up to `timeout` (negative: for ever) for bytes, a signal or a
-  // resize. Bytes are parsed into keys and replies; a lone ESC becomes Esc
-  // after ESC_TIMEOUT of silence. False when the time ran out and nothing
-  // happened.
+  // resize. Bytes are parsed into keys and replies; what the parser holds
+  // is ended after its quiet time (a lone ESC becomes Esc). False when the
+  // time ran out and nothing happened.
   bool wait_input(std::chrono::milliseconds timeout) {
     const bool forever = timeout.count() < 0;
     const auto deadline = Clock::now() + timeout;
@@ -271,10 +323,10 @@ struct Terminal::Impl {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
       }
-      const bool held = parser.pending() && !held_timed_out;
+      const bool held = parser.pending();
       if (held) {
         const auto esc_left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            held_since + ESC_TIMEOUT - Clock::now());
+            held_since + parser.quiet_time() - Clock::now());
         const int esc_ms = static_cast<int>(std::max<long long>(0, esc_left.count()));
         wait_ms = wait_ms < 0 ? esc_ms : std::min(wait_ms, esc_ms);
       }
@@ -294,10 +346,11 @@ struct Terminal::Impl {
       }
       if (n == 0) {
         if (g_exit_signal != 0 || g_resized != 0) continue;
-        if (held && Clock::now() >= held_since + ESC_TIMEOUT) {
+        const auto silence =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - held_since);
+        if (held && silence >= parser.quiet_time()) {
           std::vector<int> parsed;
-          parser.timeout(parsed);
-          held_timed_out = parser.pending();
+          parser.timeout(silence, parsed);
           take_keys(parsed);
           if (!parsed.empty()) return true;
         }
@@ -313,7 +366,6 @@ struct Terminal::Impl {
           if (errno == EINTR || errno == EAGAIN) continue;
           exit_now(EXIT_HANGUP);  // EIO: the terminal hung up
         }
-        held_timed_out = false;
         std::vector<int> parsed;
         parser.feed(std::string_view(buf, static_cast<std::size_t>(got)), parsed, replies);
         held_since = Clock::now();  // silence is counted from the last bytes
@@ -326,14 +378,32 @@ struct Terminal::Impl {
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
-std::unique_ptr<Terminal> Terminal::open() {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return nullptr;
-  choose_locale();
+std::string open_failure_message(OpenFailure why) {
+  if (why != OpenFailure::no_cursor_addressing)
+    return "lorvexad: нужен терминал (стандартный ввод и вывод)\n";
+  const char* env = std::getenv("TERM");
+  const std::string type = env != nullptr ? env : "";
+  return "lorvexad: терминал TERM=" + type +
+         " не умеет ставить курсор в любое место экрана, а форме это нужно;"
+         " запустите программу в полноэкранном терминале (xterm, linux, tmux и т. п.)\n";
+}
+
+std::unique_ptr<Terminal> Terminal::open(OpenFailure* why) {
+  const auto fail = [why](OpenFailure f) {
+    if (why != nullptr) *why = f;
+    return nullptr;
+  };
+  if (why != nullptr) *why = OpenFailure::none;
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+    return fail(OpenFailure::not_a_terminal);
   const char* env = std::getenv("TERM");
   const std::string type = (env != nullptr && *env != '\0') ? env : "xterm";
+  if (!entry_addresses_cursor(type)) return fail(OpenFailure::no_cursor_addressing);
+  choose_locale();
 
   if (tcgetattr(STDIN_FILENO, &g_shell_modes) == 0) g_have_shell_modes = true;
-  if (pipe(g_wake_pipe) != 0) return nullptr;
+  g_stdout_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (pipe(g_wake_pipe) != 0) return fail(OpenFailure::not_a_terminal);
   for (int fd : g_wake_pipe) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -341,7 +411,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 
   std::unique_ptr<Terminal> t(new Terminal());
   Impl& m = *t->impl_;
-  if (!m.view.start(type, wants_direct_colour(type))) return nullptr;
+  if (!m.view.start(type, wants_direct_colour(type))) return fail(OpenFailure::not_a_terminal);
 
   // Our keyboard modes on top of curses': bytes one by one, Ctrl-C a
   // signal, no flow control, no suspend or quit key.
@@ -379,6 +449,7 @@ Terminal::~Terminal() {
   if (g_have_shell_modes) tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
   for (int sig : HANDLED_SIGNALS) signal(sig, SIG_DFL);
   g_reset_length = 0;
+  g_exit_length = 0;
   for (int& fd : g_wake_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -454,12 +525,27 @@ void Terminal::write_raw(std::string_view bytes) {
   std::fflush(stdout);
   while (!bytes.empty()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    // A signal ends a long write (a picture) part-way; the exit bytes end
+    // the picture on the terminal's side.
+    impl_->exit_if_signalled();
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void Terminal::set_exit_bytes(std::string_view bytes) {
+  g_exit_length = 0;
+  if (bytes.empty()) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // CAN first: it ends a picture's string that a signal broke off.
+  g_exit_bytes[0] = '\x18';
+  const std::size_t n = std::min(bytes.size(), sizeof g_exit_bytes - 1);
+  std::memcpy(g_exit_bytes + 1, bytes.data(), n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_exit_length = static_cast<std::sig_atomic_t>(n + 1);
 }
 
 std::vector<std::string> Terminal::query(
@@ -483,6 +569,15 @@ std::vector<std::string> Terminal::query(
 
 int Terminal::cols() const { return impl_->cols; }
 int Terminal::rows() const { return impl_->rows; }
+
+bool Terminal::pixel_size(int& w_px, int& h_px) const {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_xpixel == 0 || ws.ws_ypixel == 0)
+    return false;
+  w_px = ws.ws_xpixel;
+  h_px = ws.ws_ypixel;
+  return true;
+}
 
 bool Terminal::take_resize() {
   const bool was = impl_->resized_since_asked;

@@ -5,10 +5,12 @@
 // Ways out that the terminal takes itself: Ctrl-C (130), SIGTERM (143), a
 // hang-up or the end of terminal input (129). A signal that comes while the
 // program waits for a key, or within 150 ms before it next calls the
-// terminal, ends it in good order: the exit hook, then curses left and the
-// modes restored. A program that stays away from the terminal longer is
-// ended from the signal handler, which restores the modes (without the
-// hook). The terminal uses SIGALRM for that wait.
+// terminal, ends it in good order: the exit hook, the exit bytes, then
+// curses left and the modes restored. A program that stays away from the
+// terminal longer (or whose way out takes more than a second) is ended from
+// the signal handler, which sends the exit bytes and restores the modes
+// (without the hook). The terminal uses SIGALRM for that wait. The last
+// writes wait at most half a second each for a terminal that reads nothing.
 #pragma once
 
 #include <chrono>
@@ -28,11 +30,24 @@ inline constexpr int EXIT_HANGUP = 129;     // hang-up or end of terminal input
 inline constexpr int EXIT_INTERRUPT = 130;  // Ctrl-C
 inline constexpr int EXIT_TERMINATED = 143; // SIGTERM
 
+// Why Terminal::open gave no terminal.
+enum class OpenFailure {
+  none,
+  not_a_terminal,        // standard input or output is no terminal
+  no_cursor_addressing,  // TERM names a terminal that cannot move its cursor
+};
+
+// The one line (UTF-8, ending in a newline) for standard error that says why
+// the form cannot start; the program then ends with EXIT_NOT_A_TERMINAL.
+std::string open_failure_message(OpenFailure why);
+
 class Terminal final : public textui::Console {
  public:
-  // Takes over the terminal on standard input and output; nullptr when either
-  // is not a terminal (nothing has been done then).
-  static std::unique_ptr<Terminal> open();
+  // Takes over the terminal on standard input and output; nullptr when
+  // either is not a terminal, or TERM names one without cursor addressing
+  // (TERM=dumb, a hard-copy terminal), and then `why` (when given) says
+  // which. Nothing has been written to the terminal then.
+  static std::unique_ptr<Terminal> open(OpenFailure* why = nullptr);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -72,6 +87,9 @@ class Terminal final : public textui::Console {
   // The terminal's size in character cells.
   int cols() const;
   int rows() const;
+  // The text area in pixels as the terminal device reports it now; false
+  // where it reports none (many terminals leave it 0).
+  bool pixel_size(int& w_px, int& h_px) const;
   // True once after each change of the terminal's size (seen while waiting
   // for keys), so that a picture can be drawn again at the new size.
   bool take_resize();
@@ -83,6 +101,12 @@ class Terminal final : public textui::Console {
   // Run just before the process ends through a signal or a hang-up
   // (a window to close, say), while curses is still on.
   void set_exit_hook(std::function<void()> hook);
+  // Written to the terminal on every way out through a signal or a hang-up,
+  // after the exit hook, before the modes are restored: what takes a
+  // picture off the screen. Also where the program is away from the
+  // terminal and the signal handler ends it. Empty: nothing. At most 511
+  // bytes are kept.
+  void set_exit_bytes(std::string_view bytes);
   // Ctrl-C typed outside the terminal (into a picture window): ends the
   // program as Ctrl-C in the terminal does, modes restored, exit code 130.
   [[noreturn]] void interrupt();

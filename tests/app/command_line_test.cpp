@@ -407,6 +407,26 @@ TEST_F(DesignCommand, AnalysisWritesResponseAndTouchstone) {
   EXPECT_EQ(data, 11);
 }
 
+// --plot writes the response picture as a PNG; one that cannot be written
+// is exit 4; --show-response is the form's.
+TEST_F(DesignCommand, PlotWritesAPng) {
+  const fs::path png = dir_ / "response.png";
+  const Invocation r =
+      design(with(EXAMPLE, {"--plot", png.string(), "--points", "51", "--lossless"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_all(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  const json st = read_json()["response"]["settings"];
+  EXPECT_TRUE(st["lossless"].get<bool>());
+  EXPECT_EQ(st["tand"], 0.0);  // dropped with the conductor loss
+  EXPECT_EQ(st["copper_um"], 35.0);  // the thickness stays
+
+  const std::string blocked = (dir_ / "no" / "r.png").string();
+  EXPECT_EQ(design(with(EXAMPLE, {"--plot", blocked, "--points", "11"})).code, 4);
+  const Invocation form_only = design(with(EXAMPLE, {"--show-response"}));
+  EXPECT_EQ(form_only.code, 2);
+  EXPECT_NE(form_only.err.find("--show-response"), std::string::npos);
+}
+
 // Without an analysis option nothing is analysed; a stop is not analysed
 // and writes no Touchstone file.
 TEST_F(DesignCommand, AnalysisOnlyWhenAskedAndOnlyForACompletedDesign) {
@@ -461,6 +481,59 @@ TEST_F(DesignCommand, ExportWritesTheBoardFiles) {
   EXPECT_NE(unwritable.err.find(blocked), std::string::npos) << unwritable.err;
 }
 
+// The accurate method on the command line: the classic file's layout with
+// Cs to two decimals and the method's last line, the printed (snapped)
+// layout in the JSON as well, the method's lossless check as "response".
+TEST_F(DesignCommand, AccurateMethodFileAndJson) {
+  const std::vector<std::string> request = {"--method", "accurate", "--termination", "2",
+                                            "--sections", "3", "--response", "C", "--ripple",
+                                            "0.5", "--f-low", "950", "--f-high", "1050"};
+  const Invocation r = design(request);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = textui::cp866_to_utf8(read_all(results_));
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"( Сосредоточенные емкости\s+\d+\.\d\d пФ\r\n)")))
+      << text;
+  EXPECT_NE(text.find("\r\n Точный расчет:"), std::string::npos) << text;
+  EXPECT_NE(text.find("(Er = 4.8) !"), std::string::npos);
+  const json doc = read_json();
+  EXPECT_EQ(doc["method"], "accurate");
+  EXPECT_EQ(doc["outcome"]["status"], "completed");
+  EXPECT_FALSE(doc["design"].contains("c_self"));
+  EXPECT_TRUE(doc["response"]["settings"]["lossless"].get<bool>());
+  const auto nums = file_numbers(read_all(results_));
+  for (int i = 1; i <= 3; ++i) {
+    const double w = doc["design"]["strip_width_mm"][i - 1].get<double>();
+    EXPECT_NEAR(w, nums.at("W" + std::to_string(i)), 1e-9);  // snapped to the printed 0.1 mm
+  }
+  EXPECT_NEAR(doc["design"]["cs_pf"].get<double>() * 100.0,
+              std::round(doc["design"]["cs_pf"].get<double>() * 100.0), 1e-6);
+
+  // A gap the board house cannot etch: exit 3, no file, the limit in the JSON.
+  put_old_results();
+  const Invocation stop = design(with(request, {"--min-gap", "5"}));
+  EXPECT_EQ(stop.code, 3);
+  EXPECT_EQ(read_all(results_), OLD);
+  EXPECT_EQ(read_json()["outcome"]["status"], "gap_limit");
+  EXPECT_NE(stop.err.find("5.00 мм"), std::string::npos) << stop.err;
+}
+
+// Under the accurate method --er sets the substrate everywhere: the file's
+// substrate line and the offered length, so a length the classic bound
+// refuses (1.5 x 19.4 mm on 4.8) is inside the bound on εr 2.2 (eighth
+// wave some 27 mm).
+TEST_F(DesignCommand, AccurateMethodTakesItsSubstrate) {
+  const std::vector<std::string> base = {"--termination", "2", "--sections", "3", "--response",
+                                         "C", "--ripple", "0.5", "--f-low", "950", "--f-high",
+                                         "1050", "--length", "35"};
+  EXPECT_EQ(design(base).code, 2);
+  const Invocation r = design(with(base, {"--method", "accurate", "--er", "2.2"}));
+  EXPECT_NE(r.code, 2) << r.err;
+  if (r.code == 0) {
+    EXPECT_NE(textui::cp866_to_utf8(read_all(results_)).find("(Er = 2.2) !"), std::string::npos);
+  }
+  EXPECT_EQ(read_json()["inputs"]["length_mm"], 35.0);
+}
+
 // The shared options' refusals, on the command line and on the form alike,
 // before anything is computed or the terminal touched.
 TEST(SharedOptions, RefusalsNameTheOption) {
@@ -495,13 +568,13 @@ TEST(SharedOptions, RefusalsNameTheOption) {
   EXPECT_EQ(run({"--analyse"}).code, 2);
 }
 
-// The options of the form: none but --help and --version yet, and any
-// other is refused before the form (and its terminal) starts.
+// The form's options: an unknown one, one of design's own, or one without
+// its value is refused before the form (and its terminal) starts.
 TEST(FormOptions, RefusedBeforeTheFormStarts) {
   EXPECT_TRUE(run({}).form_started);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--frobnicate"}, {"--sections", "3"}, {"--json", "-"},
-        {"stray"}}) {
+        {"stray"}, {"--s2p"}}) {
     SCOPED_TRACE(args[0]);
     const Invocation r = run(args);
     EXPECT_EQ(r.code, 2);

@@ -35,21 +35,42 @@ struct ScriptedTerminal : display::TerminalPort {
     return k;
   }
   void write_raw(std::string_view bytes) override { written += bytes; }
+  // Replies for the first queries, one set each (empty: the query timed
+  // out); `replies` for every query after them.
+  std::deque<std::vector<std::string>> first_replies;
+  std::vector<long long> timeouts_ms;
+  // The text area in pixels as the device reports it; 0: not reported.
+  int w_px = 0, h_px = 0;
+
   std::vector<std::string> query(
-      std::string_view request, std::chrono::milliseconds,
+      std::string_view request, std::chrono::milliseconds timeout,
       const std::function<bool(const std::vector<std::string>&)>&) override {
     ++queries;
+    timeouts_ms.push_back(timeout.count());
     written += request;
-    return replies;
+    if (first_replies.empty()) return replies;
+    auto got = std::move(first_replies.front());
+    first_replies.pop_front();
+    return got;
   }
   int cols() const override { return columns; }
   int rows() const override { return lines; }
+  bool pixel_size(int& w, int& h) const override {
+    w = w_px;
+    h = h_px;
+    return w_px > 0 && h_px > 0;
+  }
   void begin_picture() override { events.push_back("begin"); }
   void end_picture() override { events.push_back("end"); }
   void set_exit_hook(std::function<void()> hook) override {
     events.push_back(hook ? "hook" : "unhook");
   }
+  void set_exit_bytes(std::string_view bytes) override {
+    exit_bytes = bytes;
+    events.push_back(bytes.empty() ? "no exit bytes" : "exit bytes");
+  }
   void interrupt() override { events.push_back("interrupt"); }
+  std::string exit_bytes;
 };
 
 struct ScriptedWindow : display::PictureWindow {
@@ -145,9 +166,75 @@ TEST(DisplayAdapter, AsksTheTerminalOnlyForTheFirstSketch) {
   }
 }
 
+TEST(DisplayAdapter, AProbeThatTimedOutIsTriedAgainWithMoreTime) {
+  {
+    SCOPED_TRACE("answered at the second sketch");
+    Rig rig({}, false);
+    rig.terminal.first_replies = {{}};  // the first probe times out
+    rig.terminal.replies = BIG_SIXEL;
+    EXPECT_FALSE(rig.adapter->open());
+    EXPECT_EQ(rig.adapter->method(), Method::none);
+    ASSERT_TRUE(rig.adapter->open());
+    EXPECT_EQ(rig.adapter->method(), Method::terminal);
+    rig.adapter->close();
+    ASSERT_TRUE(rig.adapter->open());
+    EXPECT_EQ(rig.terminal.timeouts_ms,
+              (std::vector<long long>{display::PROBE_TIMEOUT_MS, 2 * display::PROBE_TIMEOUT_MS}));
+  }
+  {
+    SCOPED_TRACE("a terminal that never answers is asked a bounded number of times");
+    Rig rig({}, true);
+    for (int cycle = 0; cycle < display::PROBE_TRIES + 3; ++cycle) {
+      ASSERT_TRUE(rig.adapter->open());
+      EXPECT_EQ(rig.adapter->method(), Method::window);
+      rig.adapter->close();
+    }
+    EXPECT_EQ(rig.terminal.queries, display::PROBE_TRIES);
+  }
+}
+
+TEST(DisplayAdapter, NoKittyQueryInsideTmux) {
+  for (bool tmux : {false, true}) {
+    Rig rig(NO_PICTURES, false, tmux);
+    rig.adapter->open();
+    EXPECT_EQ(rig.terminal.written.find("\x1b_G") != std::string::npos, !tmux) << tmux;
+    EXPECT_NE(rig.terminal.written.find("\x1b[c"), std::string::npos) << tmux;
+  }
+}
+
+TEST(DisplayAdapter, EachSketchIsPlannedForTheTextAreaOfTheMoment) {
+  // xterm as a VT340 answers only the sixel geometry: 800x500 at 80x25,
+  // so 10x20 px cells. Shrunk to 40x12 cells: 400x240 px less the cursor's
+  // row, 400x220, where 4:3 gives 293x220.
+  Rig rig({"\x1b[?2;0;800;500S", "\x1b[?63;1;2;4;6c"}, false);
+  ASSERT_TRUE(rig.adapter->open());
+  ASSERT_EQ(rig.adapter->method(), Method::terminal);
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;640;480"), std::string::npos);
+  rig.adapter->close();
+  rig.terminal.columns = 40;
+  rig.terminal.lines = 12;
+  ASSERT_TRUE(rig.adapter->open());
+  rig.terminal.written.clear();
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;293;220"), std::string::npos);
+  rig.adapter->close();
+  // The device's own pixel size, where it gives one, is the text area:
+  // 500x300 less a 25 px row (300/12) is 500x275, so 366x275.
+  rig.terminal.w_px = 500;
+  rig.terminal.h_px = 300;
+  ASSERT_TRUE(rig.adapter->open());
+  rig.terminal.written.clear();
+  rig.adapter->present(raster::Surface{});
+  EXPECT_NE(rig.terminal.written.find("\"1;1;366;275"), std::string::npos);
+  EXPECT_EQ(rig.terminal.queries, 1);
+}
+
 TEST(DisplayAdapter, SixelPictureAtTheTopLeftThenBlankScreen) {
   Rig rig(BIG_SIXEL, true);
   ASSERT_TRUE(rig.adapter->open());
+  // A signal while the picture is shown sends what the key would.
+  EXPECT_EQ(rig.terminal.exit_bytes, "\x1b[H\x1b[2J");
   rig.terminal.written.clear();
   rig.adapter->present(raster::Surface{});
   const std::string& w = rig.terminal.written;
@@ -156,7 +243,8 @@ TEST(DisplayAdapter, SixelPictureAtTheTopLeftThenBlankScreen) {
   rig.terminal.written.clear();
   rig.adapter->close();
   EXPECT_EQ(rig.terminal.written, "\x1b[H\x1b[2J");
-  EXPECT_EQ(rig.terminal.events, (std::vector<std::string>{"begin", "hook", "unhook", "end"}));
+  EXPECT_EQ(rig.terminal.events,
+            (std::vector<std::string>{"begin", "exit bytes", "no exit bytes", "end"}));
   EXPECT_EQ(rig.window->opens, 0);
 }
 
@@ -172,6 +260,8 @@ TEST(DisplayAdapter, ScaledPictureKeepsTheAspectRatio) {
 TEST(DisplayAdapter, KittyPictureIsAPngAndIsDeletedOnClose) {
   Rig rig(BIG_KITTY, false);
   ASSERT_TRUE(rig.adapter->open());
+  EXPECT_EQ(rig.terminal.exit_bytes.rfind("\x1b_Ga=d", 0), 0u);
+  EXPECT_NE(rig.terminal.exit_bytes.find("\x1b[2J"), std::string::npos);
   rig.terminal.written.clear();
   rig.adapter->present(raster::Surface{});
   EXPECT_EQ(rig.terminal.written.rfind("\x1b[H\x1b_Ga=T,f=100", 0), 0u);

@@ -7,7 +7,7 @@ checks that its first form comes before any probe."""
 import sys
 import time
 
-from pty_run import PROBE_REQUEST, PtyRun, run_cases
+from pty_run import PROBE_REQUEST, PROBE_REQUEST_TMUX, PtyRun, run_cases
 
 DEMO = sys.argv[1]
 LORVEXAD = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -20,9 +20,9 @@ KITTY = b"\x1b_Gi=31;OK\x1b\\\x1b[4;800;1200t\x1b[6;20;10t\x1b[?62;c"
 PLAIN = b"\x1b[?62;1;6c"
 
 
-def run_with(reply, env=None):
+def run_with(reply, env=None, request=PROBE_REQUEST):
     run = PtyRun([DEMO], env)
-    if not run.wait_output(PROBE_REQUEST, 5):
+    if not run.wait_output(request, 5):
         run.finish(1)
         raise AssertionError("the probe was never sent")
     if reply:
@@ -121,8 +121,10 @@ def inside_tmux():
     p = []
     # tmux passes no kitty answer of its own: one that came through anyway
     # is the outer terminal's and does not count.
-    run = run_with(KITTY, {"TMUX": "/tmp/tmux-0/default,1,0"})
+    run = run_with(KITTY, {"TMUX": "/tmp/tmux-0/default,1,0"}, PROBE_REQUEST_TMUX)
     expect(p, run.wait_log("open 0 none", 5), f"log: {run.log()}")
+    # No kitty query either: tmux would make it the pane's title.
+    expect(p, b"\x1b_G" not in run.out, "a kitty query was sent inside tmux")
     close_with_n(run, p)
     run.cleanup()
     return p

@@ -72,9 +72,14 @@ TEST(ProbeReplies, CompleteOnlyOnceDa1Came) {
   EXPECT_FALSE(display::probe_complete({"\x1b_Gi=31;OK\x1b\\", "\x1b[4;1;1t"}));
   EXPECT_FALSE(display::probe_complete({"\x1b[>41;379;0c"}));  // DA2 is not DA1
   EXPECT_TRUE(display::probe_complete({"\x1b[4;1;1t", "\x1b[?62;4c"}));
-  // The request asks DA1 last, so its answer closes the others.
-  const std::string req = display::probe_request();
-  EXPECT_EQ(req.substr(req.size() - 3), "\x1b[c");
+  // The request asks DA1 last, so its answer closes the others; inside
+  // tmux it asks no kitty question.
+  for (bool tmux : {false, true}) {
+    const std::string req = display::probe_request(tmux);
+    EXPECT_EQ(req.substr(req.size() - 3), "\x1b[c");
+    EXPECT_EQ(req.rfind("\x1b_G", 0) == 0, !tmux);
+    EXPECT_EQ(req.find("\x1b_G") == std::string::npos, tmux);
+  }
 }
 
 TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
@@ -84,6 +89,7 @@ TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
     int cols, rows;
     bool in_terminal, kitty, full;
     int w, h;
+    int area_w_px = 0, area_h_px = 0;  // as the terminal device reports it
   } cases[] = {
       {"nothing", {}, 80, 25, false, false, true, 640, 480},
       {"sixel, big area", {.sixel = true, .text_w_px = 660, .text_h_px = 520, .cell_w_px = 6,
@@ -112,9 +118,43 @@ TEST(PicturePlan, FullSizeOrScaledToTheTextArea) {
       {"sixel, resized smaller", {.sixel = true, .text_w_px = 1100, .text_h_px = 800,
                                   .cell_w_px = 8, .cell_h_px = 16},
        80, 25, true, false, false, 512, 384},
+      // xterm answers only the sixel geometry: 800x500 at 80x25 when asked.
+      // Shrunk to 40x12: 400x240, less a 20 px row, fits 293x220.
+      {"sixel geometry, shrunk since", {.sixel = true, .sixel_w_px = 800, .sixel_h_px = 500,
+                                        .probe_cols = 80, .probe_rows = 25},
+       40, 12, true, false, false, 293, 220},
+      // Grown to 160x50: no larger than the largest sixel picture, 480x325.
+      {"sixel geometry, grown since", {.sixel = true, .sixel_w_px = 480, .sixel_h_px = 325,
+                                       .probe_cols = 80, .probe_rows = 25},
+       160, 50, true, false, false, 433, 325},
+      // The text area reported at 80x25, now 120x40: 1200x800, kitty.
+      {"kitty text area, grown since", {.kitty = true, .text_w_px = 600, .text_h_px = 400,
+                                        .probe_cols = 80, .probe_rows = 25},
+       120, 40, true, true, true, 640, 480},
+      // The device's pixel size comes first: 640x400 less a 20 px row.
+      {"device pixel size over the cell size", {.sixel = true, .cell_w_px = 10,
+                                                .cell_h_px = 20},
+       80, 25, true, false, false, 506, 380, 640, 400},
+      // Sizes far past any screen neither overflow nor shrink the picture.
+      {"3000 columns of 1e6 px cells, sixel", {.sixel = true, .cell_w_px = 1'000'000,
+                                               .cell_h_px = 1'000'000},
+       3000, 3000, true, false, true, 640, 480},
+      {"65535 columns of 1e6 px cells, kitty", {.kitty = true, .cell_w_px = 1'000'000,
+                                                .cell_h_px = 1'000'000},
+       65535, 65535, true, true, true, 640, 480},
+      {"1e6 px text area from one cell to 3000", {.kitty = true, .text_w_px = 1'000'000,
+                                                  .text_h_px = 1'000'000, .probe_cols = 1,
+                                                  .probe_rows = 1},
+       3000, 3000, true, true, true, 640, 480},
+      {"1e6 px sixel geometry from one cell to 65535", {.sixel = true,
+                                                        .sixel_w_px = 1'000'000,
+                                                        .sixel_h_px = 1'000'000,
+                                                        .probe_cols = 1, .probe_rows = 1},
+       65535, 65535, true, false, true, 640, 480},
   };
   for (const Case& c : cases) {
-    const display::PicturePlan p = display::plan_picture(c.g, c.cols, c.rows);
+    const display::PicturePlan p =
+        display::plan_picture(c.g, c.cols, c.rows, c.area_w_px, c.area_h_px);
     EXPECT_EQ(p.in_terminal, c.in_terminal) << c.name;
     EXPECT_EQ(p.use_kitty, c.kitty) << c.name;
     EXPECT_EQ(p.full_size, c.full) << c.name;

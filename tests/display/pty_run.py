@@ -12,9 +12,10 @@ import tempfile
 import termios
 import time
 
-# The display adapter's probe, as the terminal receives it.
-PROBE_REQUEST = (b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-                 b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c")
+# The display adapter's probe, as the terminal receives it (inside tmux
+# without the kitty query).
+PROBE_REQUEST_TMUX = b"\x1b[14t\x1b[16t\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c"
+PROBE_REQUEST = b"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" + PROBE_REQUEST_TMUX
 
 
 class PtyRun:
@@ -57,6 +58,22 @@ class PtyRun:
                     time.sleep(min(left, 0.05))
                 self.out += data
 
+    def drain(self, seconds=2.0):
+        """Reads what an ended program left in the pseudo-terminal, up to its
+        end (EIO or end of file), for at most `seconds`."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.out += data
+
     def wait_output(self, needle, seconds, start=0):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
@@ -93,6 +110,7 @@ class PtyRun:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid == self.pid:
                 self.status = os.waitstatus_to_exitcode(status)
+                self.drain()
                 break
             self.pump(0.05)
         else:

@@ -355,6 +355,10 @@ def field(rows, row, width):
 TITLE = "Расчет полосового МПЛ - фильтра на стеклотекстолите."
 
 
+def row_4_asked(rows):
+    return len(rows) >= 4 and rows[3].startswith(" Фильтp Баттеpвоpта")
+
+
 def real_program_in_xterm():
     p = []
     d = tempfile.mkdtemp(prefix="lorvexad-real-")
@@ -383,7 +387,10 @@ def real_program_steps(d, p):
         p.append("no form: " + "\n".join(screen_rows(d)))
         return
     # First cycle: a three-section Butterworth filter, 900 to 1100 MHz.
-    ok = (step("2\x1bb", lambda r: field(r, 6, 8) == "30.00", "row 6")
+    # Esc, and the next key only once Esc has been taken: at once they
+    # would be Alt with that key.
+    ok = (step("2\x1b", row_4_asked, "row 4")
+          and step("b", lambda r: field(r, 6, 8) == "30.00", "row 6")
           and step("900\r", lambda r: field(r, 7, 8) == "5000.00", "row 7")
           and step("1100\r", lambda r: field(r, 8, 5) == "50.0", "row 8")
           and step("\x1b", lambda r: field(r, 10, 5) == "37.5", "row 10")
@@ -400,7 +407,8 @@ def real_program_steps(d, p):
     if not step("", lambda r: TITLE in r[0] and "(2/1) ?" in r[1], "the second cycle's form"):
         return
     ok = (step("2", lambda r: field(r, 3, 2) == "3", "row 3")
-          and step("\x1bB", lambda r: field(r, 6, 8) == "900.00", "row 6")
+          and step("\x1b", row_4_asked, "row 4")
+          and step("B", lambda r: field(r, 6, 8) == "900.00", "row 6")
           and step("\x1b", lambda r: field(r, 7, 8) == "1100.00", "row 7")
           and step("\x1b\x1b", lambda r: field(r, 10, 5) == "50.0", "row 10")
           and step("\x1b\x1b", lambda r: field(r, 12, 5) not in ("", None), "row 12"))

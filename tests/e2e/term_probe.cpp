@@ -1,7 +1,8 @@
 // A small program on the terminal layer for the end-to-end tests: it shows
 // the codes of the keys it reads, answers Q by querying the terminal, W by
 // waiting for a key in short waits, B and b by computing for a while, and
-// ends at q through finish, leaving its screen behind.
+// ends at q through finish, leaving its screen behind. With PROBE_HOOK_FILE
+// set, its exit hook writes that file and a mark to the terminal.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,12 @@ int main() {
   auto terminal = term::Terminal::open();
   if (!terminal) return term::EXIT_NOT_A_TERMINAL;
   if (const char* hook_file = std::getenv("PROBE_HOOK_FILE")) {
-    terminal->set_exit_hook([hook_file] {
+    terminal->set_exit_hook([hook_file, t = terminal.get()] {
       if (std::FILE* f = std::fopen(hook_file, "w")) {
         std::fputs("hook ran\n", f);
         std::fclose(f);
       }
+      t->write_raw("\x1b]2;HOOK-BYTES\x07");  // a window title: marks the output only
     });
   }
   Screen screen(*terminal);

@@ -59,12 +59,12 @@ class Cli(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def form_file(self, rows):
+    def form_file(self, rows, options=()):
         """Types the rows into the form and returns the results file it wrote."""
         form_dir = os.path.join(self.dir.name, "form")
         os.mkdir(form_dir)
         env = dict(harness.CLEAN_ENV)
-        s = Session([BIN], env=env, cwd=form_dir)
+        s = Session([BIN] + list(options), env=env, cwd=form_dir)
         try:
             s.wait_for(lambda x: TITLE in x.row(1), what="the title")
             for keys, next_row in rows:
@@ -72,7 +72,7 @@ class Cli(unittest.TestCase):
                 if next_row is not None:
                     s.wait_for(lambda x, r=next_row: x.row(r).strip() != "",
                                what="row %d" % next_row)
-            s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20,
+            s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=60,
                        what="the again question")
             s.send("n")
             self.assertEqual(s.wait_exit(), 0)
@@ -80,6 +80,24 @@ class Cli(unittest.TestCase):
             s.close()
         with open(os.path.join(form_dir, "lorvexad.txt"), "rb") as f:
             return f.read()
+
+    def test_accurate_form_and_command_line_write_the_same_file(self):
+        """--method accurate: the form offers the method's length and writes
+        the same file as the command line (Cs to two decimals, the method's
+        last line)."""
+        rows = [("2", 3), ("3\r", 4), ("C", 5), ("0.5\r", 6), ("950\r", 7), ("1050\r", 8),
+                ("\r", 10), ("\r", 11), ("\r", 12), ("\r", None)]
+        form = self.form_file(rows, ["--method", "accurate"])
+        line_dir = os.path.join(self.dir.name, "line")
+        os.mkdir(line_dir)
+        r = run(["design", "--method", "accurate", "--termination", "2", "--sections", "3",
+                 "--response", "C", "--ripple", "0.5", "--f-low", "950", "--f-high", "1050"],
+                line_dir)
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        with open(os.path.join(line_dir, "lorvexad.txt"), "rb") as f:
+            self.assertEqual(f.read(), form)
+        lines = form.decode("cp866").split("\r\n")
+        self.assertTrue(lines[-2].startswith(" Точный расчет:"), lines[-2])
 
     def test_form_and_command_line_write_the_same_file(self):
         for name, rows, options in CASES:

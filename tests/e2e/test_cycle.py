@@ -122,7 +122,11 @@ class Cycle(unittest.TestCase):
     def test_second_cycle_offers_the_first_cycles_entries(self):
         s = self.s
         s.wait_for(lambda x: TITLE in x.row(1), what="the title")
-        self.then("2\x1bb", (6, 8, "30.00"))
+        # Esc, and the next key only once Esc has been taken: at once they
+        # would be Alt with that key.
+        s.send("2\x1b")
+        s.wait_for(lambda x: x.row(4).startswith(" Фильтp Баттеpвоpта"), what="row 4")
+        self.then("b", (6, 8, "30.00"))
         self.then("900\r", (7, 8, "5000.00"))
         self.then("1100\r", (8, 5, "50.0"))
         self.then("\x1b", (10, 5, "37.5"))
@@ -134,7 +138,9 @@ class Cycle(unittest.TestCase):
         s.wait_for(lambda x: TITLE in x.row(1) and "(2/1) ?" in x.row(2) and x.row(3).strip() == "",
                    what="the second cycle's form")
         self.then("2", (3, 2, "3"))
-        self.then("\x1bB", (6, 8, "900.00"))  # the first cycle's entries come back
+        s.send("\x1b")
+        s.wait_for(lambda x: x.row(4).startswith(" Фильтp Баттеpвоpта"), what="row 4")
+        self.then("B", (6, 8, "900.00"))  # the first cycle's entries come back
         self.then("\x1b", (7, 8, "1100.00"))
         self.then("\x1b\x1b", (10, 5, "50.0"))
         # The length is offered anew, not the 25 typed in the first cycle.

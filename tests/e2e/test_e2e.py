@@ -169,6 +169,8 @@ class E2E(unittest.TestCase):
                 stop(s)
                 self.assertEqual(s.wait_exit(), code)
                 self.assertEqual(self.file("hook"), "hook ran\n")
+                if name == "sigterm":  # the hook's own writes go out before the end
+                    self.assertIn(b"HOOK-BYTES", s.output)
                 os.remove(hook)
 
     def test_not_a_terminal(self):
@@ -189,6 +191,26 @@ class E2E(unittest.TestCase):
                 self.assertNotIn(b"\x1b", s.output)
                 if name == "stdout_a_file":
                     self.assertEqual(self.file("out"), "")
+                s.close()
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "lorvexad.txt")))
+
+    def test_terminal_without_cursor_addressing(self):
+        # TERM names a terminal that cannot place its cursor: the form is
+        # refused with one line saying why, exit code 25, no escape sequence
+        # written, no results file.
+        for term in ("dumb", "tty33"):
+            with self.subTest(term):
+                if subprocess.run(["infocmp", term], capture_output=True).returncode != 0:
+                    continue  # a hard-copy entry comes with ncurses-term only
+                env = dict(harness.CLEAN_ENV, TERM=term)
+                script = '"$0" 2> err; echo $? > rc; echo WRAPPER-DONE; exec sleep 30'
+                s = self.start(["/bin/sh", "-c", script, BIN], env=env)
+                s.wait_text("WRAPPER-DONE")
+                self.assertEqual(self.file("rc"), "25\n")
+                err = self.file("err")
+                self.assertTrue(err.startswith(f"lorvexad: терминал TERM={term} "), err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertNotIn(b"\x1b", s.output)
                 s.close()
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "lorvexad.txt")))
 
@@ -225,6 +247,22 @@ class E2E(unittest.TestCase):
         s.send("\x1b[?62;22cx")
         s.wait_for(lambda x: x.row(4).strip() == "replies 1: ESC[?62;22c", what="the reply")
         s.wait_for(lambda x: x.row(3).strip().endswith(" 27 120"), what="the key after it")
+        s.send("q")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_terminal_noise_gives_the_keys_back(self):
+        s = self.start([PROBE])
+        s.wait_text("Проба клавиш: готово")
+        # Alt with a key is no key; a CSI too long for a key is dropped whole.
+        s.send("5\x1bx6\x1b[" + "1" * 100 + "A7")
+        s.wait_for(lambda x: x.row(3).strip() == "53 54 55", what="the keys around the noise")
+        # An OSC string that never ends: once the terminal has been quiet for
+        # longer than a string may pause (150 ms), keys are keys again.
+        s.send("\x1b]0;never ends")
+        time.sleep(0.4)
+        s.send("8")
+        s.wait_for(lambda x: x.row(3).strip() == "53 54 55 56", timeout_s=2,
+                   what="the key after the open string")
         s.send("q")
         self.assertEqual(s.wait_exit(), 0)
 

@@ -42,6 +42,7 @@ bool classic_layout(board::FilterLayout& out) {
   s.ripple_db = 0.5;
   s.f_low_mhz = 900.0;
   s.f_high_mhz = 1100.0;
+  // The length the form offers, as the form computes it.
   lorvexad::compute_band(s);
   lorvexad::compute_resonator_line(s);
   s.len_mm = lorvexad::offered_length_mm(s);

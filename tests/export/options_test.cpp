@@ -97,3 +97,17 @@ TEST(CheckClearance, FindsCopperThatWouldShortOrTouch) {
 }
 
 }  // namespace
+
+TEST(BuildGeometry, LayoutWithoutStripsGivesAnEmptyBoardAndWritableTexts) {
+  board::FilterLayout none;
+  board::FilterLayout mismatched;
+  mismatched.width_mm = {2.0, 2.0};  // two strips but no gap between them
+  for (const board::FilterLayout& l : {none, mismatched}) {
+    const BoardGeometry g = build_geometry(l, board::Substrate{}, ExportOptions{});
+    EXPECT_TRUE(g.strips.empty());
+    EXPECT_EQ(g.outline.width_mm(), 0.0);
+    EXPECT_FALSE(gerber_top_copper(g).empty());
+    EXPECT_FALSE(kicad_footprint(g, "empty").empty());
+    EXPECT_FALSE(svg_drawing(g).empty());
+  }
+}

@@ -154,6 +154,13 @@ TEST_F(ExportWrite, GerberLeavesAFolderWithOtherFilesAlone) {
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"gerber"});
 }
 
+TEST_F(ExportWrite, GerberLeavesAFolderWithASubfolderOfALayerFileName) {
+  fs::create_directories(out_ / GERBER_TOP_COPPER);
+  EXPECT_EQ(write_gerber(out_.string(), geometry()).err, ENOTEMPTY);
+  EXPECT_TRUE(fs::is_directory(out_ / GERBER_TOP_COPPER));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"gerber"});
+}
+
 TEST_F(ExportWrite, GerberOntoAFileIsNotADirectory) {
   write_plain(out_, "a file\n");
   const WriteResult r = write_gerber(out_.string(), geometry());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,25 @@ struct Case {
 
 std::vector<int> codes(std::initializer_list<int> list) { return list; }
 
-// Feeds each chunk, then lets the Esc timeout pass once at the end.
+// Chunks that stand for silence between reads: as long as the Esc timeout,
+// and as long as the timeout of a string under way.
+const std::string PAUSE = "<pause>";
+const std::string LONG_PAUSE = "<long pause>";
+
+// Feeds each chunk, then lets the longer timeout pass once at the end.
 void run(const std::vector<std::string>& chunks, std::vector<int>& keys,
          std::vector<std::string>& replies) {
   KeyParser parser;
-  for (const std::string& c : chunks) parser.feed(c, keys, replies);
-  parser.timeout(keys);
+  for (const std::string& c : chunks) {
+    if (c == PAUSE) parser.timeout(ESC_TIMEOUT, keys);
+    else if (c == LONG_PAUSE) parser.timeout(STRING_TIMEOUT, keys);
+    else parser.feed(c, keys, replies);
+  }
+  parser.timeout(STRING_TIMEOUT, keys);
 }
+
+const std::string LONG_PARAMS(100, '1');  // more than a CSI may hold
+const std::string LONG_TEXT(MAX_SEQUENCE_BYTES + 10, 'q');
 
 const std::vector<Case> CASES = {
     {"plain_ascii", {"a1 Z~"}, {'a', '1', ' ', 'Z', '~'}, {}},
@@ -64,14 +77,22 @@ const std::vector<Case> CASES = {
     {"f11_f12_and_unknown_dropped", {"a\x1b[23~\x1b[24~\x1b[E\x1b[99~b"}, {'a', 'b'}, {}},
     {"keypad_enter", {"\x1bOM"}, {13}, {}},
 
-    // Esc: alone it waits for the timeout; before another key it is Esc.
+    // Esc: alone it waits for the timeout; before another ESC or a control
+    // code it is Esc.
     {"lone_esc_after_timeout", {"\x1b"}, {27}, {}},
     {"esc_esc", {"\x1b\x1b"}, {27, 27}, {}},
-    {"esc_then_letter", {"\x1bx"}, {27, 'x'}, {}},
-    {"esc_then_cyrillic", {"\x1b\xD0\x90"}, {27, 0x80}, {}},
     {"esc_before_sequence", {"\x1b\x1b[A"}, {27, X, UP}, {}},
-    {"unfinished_csi_at_timeout", {"\x1b[1"}, {27, '[', '1'}, {}},
-    {"unfinished_ss3_at_timeout", {"\x1bO"}, {27, 'O'}, {}},
+    {"esc_before_enter", {"\x1b\r"}, {27, 13}, {}},
+    {"esc_pause_then_letter", {"\x1b", PAUSE, "x"}, {27, 'x'}, {}},
+
+    // Alt with a key (ESC and the key at once) is no key at all.
+    {"alt_letter_after_digit", {"5", "\x1bx", "6"}, {'5', '6'}, {}},
+    {"alt_split_across_reads", {"\x1b", "x"}, {}, {}},
+    {"alt_backspace", {"\x1b\x7f"}, {}, {}},
+    {"alt_cyrillic", {"\x1b\xD0\x90z"}, {'z'}, {}},
+    {"alt_cyrillic_split", {"\x1b\xD0", "\x90z"}, {'z'}, {}},
+    {"alt_bracket_at_timeout", {"\x1b[1"}, {'1'}, {}},
+    {"alt_o_at_timeout", {"\x1bO"}, {}, {}},
 
     // Sequences cut across reads come out whole.
     {"csi_split", {"\x1b", "[", "A"}, {X, UP}, {}},
@@ -95,6 +116,25 @@ const std::vector<Case> CASES = {
     {"x10_mouse_dropped", {"\x1b[M !!z"}, {'z'}, {}},
     {"focus_dropped", {"\x1b[I\x1b[Oz"}, {'z'}, {}},
     {"csi_broken_by_control", {"\x1b[1\x0dz"}, {13, 'z'}, {}},
+
+    // A string that is never terminated ends at a pause and the keys after
+    // it are typed; a reply in pieces survives the shorter Esc pause.
+    {"open_osc_then_keys", {"\x1b]0;title", LONG_PAUSE, "ab"}, {'a', 'b'}, {}},
+    {"open_dcs_then_keys", {"\x1bPq#0;2;0;0;0", LONG_PAUSE, "5\r"}, {'5', 13}, {}},
+    {"open_apc_then_keys", {"\x1b_Gi=31", PAUSE, ";", LONG_PAUSE, "7"}, {'7'}, {}},
+    {"reply_survives_esc_pause", {"\x1b_Gi=1;O", PAUSE, "K\x1b\\"}, {},
+     {"\x1b_Gi=1;OK\x1b\\"}},
+
+    // Too long a sequence is dropped whole, up to its end.
+    {"long_csi_dropped_whole", {"\x1b[" + LONG_PARAMS + "Ab"}, {'b'}, {}},
+    {"long_csi_split", {"\x1b[" + LONG_PARAMS, LONG_PARAMS, "2;3Ab"}, {'b'}, {}},
+    {"long_csi_broken_by_control", {"\x1b[" + LONG_PARAMS + "\r"}, {13}, {}},
+    {"long_csi_then_pause", {"\x1b[" + LONG_PARAMS, PAUSE, "a"}, {'a'}, {}},
+    {"long_dcs_dropped_whole", {"\x1bP" + LONG_TEXT + "\x1b\\a"}, {'a'}, {}},
+    {"long_osc_ends_at_bel", {"\x1b]" + LONG_TEXT, "\x07" "a"}, {'a'}, {}},
+    {"long_string_st_split", {"\x1b_" + LONG_TEXT + "\x1b", "\\a"}, {'a'}, {}},
+    {"long_string_cut_by_sequence", {"\x1bP" + LONG_TEXT + "\x1b[Aa"}, {X, UP, 'a'}, {}},
+    {"long_string_then_pause", {"\x1bP" + LONG_TEXT, "qq", LONG_PAUSE, "a"}, {'a'}, {}},
 };
 
 class KeyParserCases : public ::testing::TestWithParam<Case> {};
@@ -118,7 +158,10 @@ TEST(KeyParser, LoneEscWaitsForTheTimeout) {
   parser.feed("\x1b", keys, replies);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(parser.pending());
-  parser.timeout(keys);
+  EXPECT_EQ(parser.quiet_time(), ESC_TIMEOUT);
+  parser.timeout(ESC_TIMEOUT - std::chrono::milliseconds(1), keys);
+  EXPECT_TRUE(keys.empty());
+  parser.timeout(ESC_TIMEOUT, keys);
   EXPECT_EQ(keys, codes({27}));
   EXPECT_FALSE(parser.pending());
 }
@@ -129,7 +172,8 @@ TEST(KeyParser, ReplyUnderWaySurvivesTheTimeout) {
   std::vector<int> keys;
   std::vector<std::string> replies;
   parser.feed("\x1b_Gi=1;O", keys, replies);
-  parser.timeout(keys);
+  EXPECT_EQ(parser.quiet_time(), STRING_TIMEOUT);
+  parser.timeout(ESC_TIMEOUT, keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(parser.pending());
   parser.feed("K\x1b\\", keys, replies);
@@ -138,24 +182,37 @@ TEST(KeyParser, ReplyUnderWaySurvivesTheTimeout) {
   EXPECT_FALSE(parser.pending());
 }
 
-TEST(KeyParser, EndlessSequencesAreBounded) {
-  // A string that never ends is dropped once it is too long, and the keys
-  // after it come through.
-  KeyParser parser;
-  std::vector<int> keys;
-  std::vector<std::string> replies;
-  parser.feed("\x1bP" + std::string(MAX_SEQUENCE_BYTES, 'q'), keys, replies);
-  parser.feed("a", keys, replies);
-  EXPECT_TRUE(replies.empty());
-  ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys.back(), 'a');
-
-  KeyParser csi;
-  keys.clear();
-  csi.feed("\x1b[" + std::string(200, '1') + "Ab", keys, replies);
-  EXPECT_FALSE(csi.pending());
-  ASSERT_FALSE(keys.empty());
-  EXPECT_EQ(keys.back(), 'b');
+TEST(KeyParser, MemoryIsBounded) {
+  // Endless input of each kind, in reads of 512 bytes: what is held and
+  // what is kept stays within its constant.
+  struct Flood {
+    const char* name;
+    std::string start, repeat;
+  } floods[] = {
+      {"replies nobody asked for", "", "\x1b[0n"},
+      {"endless DCS", "\x1bP", "q"},
+      {"endless OSC", "\x1b]0;", "x"},
+      {"endless CSI", "\x1b[", "1;"},
+  };
+  for (const Flood& f : floods) {
+    KeyParser parser;
+    std::vector<int> keys;
+    std::vector<std::string> replies;
+    std::string input = f.start;
+    while (input.size() < 4 * 1024 * 1024) input += f.repeat;
+    std::size_t most_held = 0;
+    for (std::size_t at = 0; at < input.size(); at += 512) {
+      parser.feed(std::string_view(input).substr(at, 512), keys, replies);
+      most_held = std::max(most_held, parser.held_bytes());
+    }
+    EXPECT_LE(most_held, MAX_SEQUENCE_BYTES) << f.name;
+    EXPECT_LE(replies.size(), MAX_REPLIES) << f.name;
+    EXPECT_TRUE(keys.empty()) << f.name;
+    // After the flood, keys are keys again.
+    parser.timeout(STRING_TIMEOUT, keys);
+    parser.feed("a", keys, replies);
+    EXPECT_EQ(keys, codes({'a'})) << f.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,955 @@
+#include "accurate/accurate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "accurate/levenberg_marquardt.h"
+#include "accurate/synthesis.h"
+#include "analysis/cross_section.h"
+#include "analysis/network.h"
+#include "analysis/response.h"
+#include "design/microstrip.h"
+
+namespace accurate {
+namespace {
+
+using lorvexad::DesignStatus;
+
+constexpr double PI = std::numbers::pi;
+constexpr double C0_M_PER_S = 299792458.0;
+constexpr double GRID_MM = 0.1;        // the results file's resolution of widths, gaps, taps
+constexpr double CS_GRID_PF = 0.01;    // and of Cs under this method
+constexpr double MIN_WIDTH_MM = 0.1;
+constexpr double TAP_MARGIN_MM = 0.5;  // taps keep this far from either end of a strip
+// The targets: edges within 3 % of the bandwidth, |S21| within 0.5 dB of the ideal.
+constexpr double EDGE_TARGET_PCT = 3.0;
+constexpr double PASSBAND_TARGET_DB = 0.5;
+constexpr int CHECK_POINTS = 201;      // in-band points of the final check
+constexpr double SKIRT_MARGIN_DB = 3.0;
+// The pull of the inner widths towards the width for z_res, per unit of
+// log(width) against the in-band weight of 4 per dB: 10 % off costs as much
+// as a quarter of a dB in the band.
+constexpr double PULL_WEIGHT = 10.0;
+constexpr int MAX_GRID_TRIALS = 240;  // trials of the descent over the grid
+
+// ---------------------------------------------------------------------------
+// The request and the unknowns.
+
+struct Request {
+  Band band;
+  lorvexad::LineArray g{};
+  board::Substrate substrate;  // lossless copy: tan δ 0, thickness kept
+  double length_mm = 0.0;
+  double r_port1_ohm = 50.0;  // source, strip N
+  double r_port2_ohm = 50.0;  // load, strip 1
+  double min_gap_mm = 0.1;
+  double w_z_mm = 0.0;        // width of the line of impedance z_res
+};
+
+// The layout's free numbers with the mirror symmetry about the middle of the
+// array: widths W1..W(⌈N/2⌉), gaps S12..(⌊N/2⌋ of them), the tap of strip 1,
+// the tap of strip N when the ports differ, and Cs. Internally log(width),
+// log(gap), tap in mm and log(Cs).
+struct Shape {
+  int n = 3;
+  bool two_taps = false;
+  int nw() const { return (n + 1) / 2; }
+  int ns() const { return n / 2; }
+  int width_index(int strip) const { return std::min(strip, n - 1 - strip); }
+  int gap_index(int gap) const { return nw() + std::min(gap, n - 2 - gap); }
+  // The inner strips' widths: x[1..inner()].
+  int inner() const { return nw() - 1; }
+  int geometric() const { return nw() + ns(); }
+  int tap1() const { return geometric(); }
+  int tapn() const { return two_taps ? geometric() + 1 : geometric(); }
+  int cs() const { return tapn() + 1; }
+  int size() const { return cs() + 1; }
+};
+
+struct Geometry {
+  std::vector<double> width_mm, gap_mm;
+  bool operator==(const Geometry&) const = default;
+};
+
+Geometry geometry_of(const Shape& sh, const Eigen::VectorXd& x) {
+  Geometry g;
+  for (int i = 0; i < sh.n; ++i) g.width_mm.push_back(std::exp(x[sh.width_index(i)]));
+  for (int i = 0; i + 1 < sh.n; ++i) g.gap_mm.push_back(std::exp(x[sh.gap_index(i)]));
+  return g;
+}
+
+board::FilterLayout layout_of(const Request& rq, const Shape& sh, const Eigen::VectorXd& x) {
+  const Geometry geo = geometry_of(sh, x);
+  board::FilterLayout lay;
+  lay.width_mm = geo.width_mm;
+  lay.gap_mm = geo.gap_mm;
+  lay.length_mm = rq.length_mm;
+  lay.tap_h1_mm = x[sh.tap1()];
+  lay.tap_hn_mm = x[sh.tapn()];
+  lay.cs_pf = std::exp(x[sh.cs()]);
+  lay.r_source_ohm = rq.r_port1_ohm;
+  lay.r_load_ohm = rq.r_port2_ohm;
+  return lay;
+}
+
+// ---------------------------------------------------------------------------
+// Field solutions. The coarse mesh is off by some per cent but smooth: the
+// search uses it corrected by the fine solution at a point x_f,
+// C(x) = C_coarse(x) + C_fine(x_f) − C_coarse(x_f). Within a round it runs
+// on a local model of that, C(x_k) + ∂C/∂x·(x − x_k); the couplings fall off
+// about exponentially with the gap, so the mutual entries move on a log
+// scale.
+
+class FieldModel {
+ public:
+  explicit FieldModel(const Request& rq) : rq_(rq) {}
+
+  analysis::CapacitanceMatrices coarse(const Geometry& geo) {
+    ++coarse_solves_;
+    return analysis::solve_cross_section(section(geo), analysis::coarse_mesh());
+  }
+  analysis::CapacitanceMatrices fine(const Geometry& geo) {
+    ++fine_solves_;
+    return analysis::solve_cross_section(section(geo), analysis::fine_mesh());
+  }
+  // The fine solution at geo, and from now on the coarse mesh's error there
+  // corrects every coarse solution.
+  analysis::CapacitanceMatrices set_correction(const Geometry& geo) {
+    analysis::CapacitanceMatrices f = fine(geo);
+    set_correction(f, geo);
+    return f;
+  }
+  void set_correction(const analysis::CapacitanceMatrices& f, const Geometry& geo) {
+    const analysis::CapacitanceMatrices c = coarse(geo);
+    delta_ = f.c_f_per_m - c.c_f_per_m;
+    delta_air_ = f.c_air_f_per_m - c.c_air_f_per_m;
+  }
+  analysis::CapacitanceMatrices corrected(const Geometry& geo) {
+    analysis::CapacitanceMatrices m = coarse(geo);
+    if (delta_.rows() == m.c_f_per_m.rows()) {
+      m.c_f_per_m += delta_;
+      m.c_air_f_per_m += delta_air_;
+    }
+    return m;
+  }
+  int coarse_solves() const { return coarse_solves_; }
+  int fine_solves() const { return fine_solves_; }
+
+ private:
+  analysis::CrossSection section(const Geometry& geo) const {
+    analysis::CrossSection xs;
+    xs.er = rq_.substrate.er;
+    xs.h_mm = rq_.substrate.h_mm;
+    xs.t_mm = rq_.substrate.copper_um / 1000.0;
+    xs.width_mm = geo.width_mm;
+    xs.gap_mm = geo.gap_mm;
+    return xs;
+  }
+
+  const Request& rq_;
+  Eigen::MatrixXd delta_, delta_air_;
+  int coarse_solves_ = 0, fine_solves_ = 0;
+};
+
+// One matrix's local model: value at the anchor and its derivative along
+// each geometric unknown (diagonal: linear; off-diagonal: of log(−C)).
+struct LocalMatrix {
+  Eigen::MatrixXd at;
+  std::vector<Eigen::MatrixXd> slope;
+
+  static bool logged(const Eigen::MatrixXd& m, Eigen::Index a, Eigen::Index b) {
+    return a != b && m(a, b) < 0.0;
+  }
+  Eigen::MatrixXd eval(const Eigen::VectorXd& dx) const {
+    Eigen::MatrixXd m = at;
+    for (Eigen::Index a = 0; a < at.rows(); ++a)
+      for (Eigen::Index b = 0; b < at.cols(); ++b) {
+        double d = 0.0;
+        for (std::size_t j = 0; j < slope.size(); ++j) d += slope[j](a, b) * dx[static_cast<Eigen::Index>(j)];
+        m(a, b) = logged(at, a, b) ? at(a, b) * std::exp(std::clamp(d, -3.0, 3.0)) : at(a, b) + d;
+      }
+    return m;
+  }
+};
+
+class LocalModel {
+ public:
+  // Anchors at x: the corrected coarse solution there, and one coarse solve
+  // per geometric unknown that the bounds leave free.
+  LocalModel(FieldModel& field, const Shape& sh, const Eigen::VectorXd& x, const Eigen::VectorXd& lo,
+             const Eigen::VectorXd& hi)
+      : x0_(x.head(sh.geometric())) {
+    const Geometry geo = geometry_of(sh, x);
+    const analysis::CapacitanceMatrices c0 = field.coarse(geo);
+    fine_ = field.corrected(geo);
+    c_.at = fine_.c_f_per_m;
+    air_.at = fine_.c_air_f_per_m;
+    constexpr double H = 0.02;  // 2 % in width or gap
+    for (int j = 0; j < sh.geometric(); ++j) {
+      if (lo[j] >= hi[j]) {
+        c_.slope.push_back(Eigen::MatrixXd::Zero(c0.c_f_per_m.rows(), c0.c_f_per_m.cols()));
+        air_.slope.push_back(c_.slope.back());
+        continue;
+      }
+      Eigen::VectorXd xj = x;
+      xj[j] += (x[j] + H > hi[j]) ? -H : H;
+      const analysis::CapacitanceMatrices cj = field.coarse(geometry_of(sh, xj));
+      const double h = xj[j] - x[j];
+      c_.slope.push_back(slope(c0.c_f_per_m, cj.c_f_per_m, h));
+      air_.slope.push_back(slope(c0.c_air_f_per_m, cj.c_air_f_per_m, h));
+    }
+  }
+  analysis::CapacitanceMatrices at(const Eigen::VectorXd& x) const {
+    const Eigen::VectorXd dx = x.head(x0_.size()) - x0_;
+    if (dx.cwiseAbs().maxCoeff() == 0.0) return fine_;
+    return {c_.eval(dx), air_.eval(dx)};
+  }
+  const analysis::CapacitanceMatrices& anchor() const { return fine_; }
+
+ private:
+  static Eigen::MatrixXd slope(const Eigen::MatrixXd& m0, const Eigen::MatrixXd& m1, double h) {
+    Eigen::MatrixXd d(m0.rows(), m0.cols());
+    for (Eigen::Index a = 0; a < m0.rows(); ++a)
+      for (Eigen::Index b = 0; b < m0.cols(); ++b)
+        d(a, b) = (LocalMatrix::logged(m0, a, b) && m1(a, b) < 0.0)
+                      ? std::log(m1(a, b) / m0(a, b)) / h
+                      : (m1(a, b) - m0(a, b)) / h;
+    return d;
+  }
+
+  Eigen::VectorXd x0_;
+  analysis::CapacitanceMatrices fine_;
+  LocalMatrix c_, air_;
+};
+
+// ---------------------------------------------------------------------------
+// The response and its figures.
+
+struct Sweep {
+  std::vector<double> f_mhz;
+  std::vector<double> s21_db, s11_db;
+};
+
+Sweep sweep(const Request& rq, const board::FilterLayout& lay,
+            const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz) {
+  std::vector<double> f_hz;
+  for (double f : f_mhz) f_hz.push_back(f * 1e6);
+  analysis::AnalysisSettings settings;
+  settings.lossless = true;
+  const analysis::SParameters sp = analysis::filter_sparameters(lay, rq.substrate, m, f_hz, settings);
+  Sweep out;
+  out.f_mhz = f_mhz;
+  for (const auto& s : sp.s) {
+    out.s21_db.push_back(10.0 * std::log10(std::max(std::norm(s(1, 0)), 1e-12)));
+    out.s11_db.push_back(10.0 * std::log10(std::max(std::norm(s(0, 0)), 1e-12)));
+  }
+  return out;
+}
+
+double edge_level_db(const Band& b) { return b.response == 'C' ? -b.ripple_db : -3.0103; }
+
+// Lowest and highest frequencies where |S21| reaches the edge level, by
+// linear interpolation on the sweep; NaN when it never does.
+std::pair<double, double> measured_edges(const Sweep& sw, double level_db) {
+  const auto& y = sw.s21_db;
+  const auto& f = sw.f_mhz;
+  int first = -1, last = -1;
+  for (int i = 0; i < static_cast<int>(y.size()); ++i)
+    if (y[i] >= level_db) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  if (first < 0) return {std::nan(""), std::nan("")};
+  auto cross = [&](int a, int b) {
+    if (y[a] == y[b]) return f[a];
+    return f[a] + (level_db - y[a]) * (f[b] - f[a]) / (y[b] - y[a]);
+  };
+  const double lo = first > 0 ? cross(first - 1, first) : f[first];
+  const double hi = last + 1 < static_cast<int>(y.size()) ? cross(last, last + 1) : f[last];
+  return {lo, hi};
+}
+
+struct Check {
+  double edge_error_pct = 1e9;
+  double passband_error_db = 1e9;
+  double rl_min_db = 0.0;
+  bool met() const {
+    return edge_error_pct <= EDGE_TARGET_PCT && passband_error_db <= PASSBAND_TARGET_DB;
+  }
+};
+
+// The two targets on a dense grid: `points` in the band and as many again on
+// the skirts for the edges.
+Check check(const Request& rq, const board::FilterLayout& lay,
+            const analysis::CapacitanceMatrices& m, int points) {
+  const Band& b = rq.band;
+  std::vector<double> f;
+  for (int i = 0; i < points; ++i)
+    f.push_back(b.f_low_mhz + (b.f_high_mhz - b.f_low_mhz) * i / (points - 1.0));
+  const double bw = b.f_high_mhz - b.f_low_mhz;
+  for (int i = 0; i < points; ++i) {
+    f.push_back(b.f_low_mhz - 0.5 * bw + 0.5 * bw * i / (points - 1.0));
+    f.push_back(b.f_high_mhz + 0.5 * bw * i / (points - 1.0));
+  }
+  std::sort(f.begin(), f.end());
+  f.erase(std::unique(f.begin(), f.end()), f.end());
+  const Sweep sw = sweep(rq, lay, m, f);
+  Check c;
+  c.passband_error_db = 0.0;
+  c.rl_min_db = 1e9;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    if (f[i] < b.f_low_mhz || f[i] > b.f_high_mhz) continue;
+    c.passband_error_db =
+        std::max(c.passband_error_db, std::abs(sw.s21_db[i] - analysis::ideal_s21_db(requested(b), f[i])));
+    c.rl_min_db = std::min(c.rl_min_db, -sw.s11_db[i]);
+  }
+  const auto [lo, hi] = measured_edges(sw, edge_level_db(b));
+  c.edge_error_pct = std::isnan(lo) ? 1e9
+                                    : 100.0 * std::max(std::abs(lo - b.f_low_mhz),
+                                                       std::abs(hi - b.f_high_mhz)) / bw;
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// The objective: |S21| in dB against the ideal at prototype frequencies Ω.
+
+struct FitPoint {
+  double f_mhz;
+  double ideal_db;
+  double weight;  // 1/dB
+  bool in_band;   // the pass band and its edges, where the target is a bound
+};
+
+std::vector<FitPoint> fit_points(const Band& b) {
+  std::vector<FitPoint> pts;
+  // Chebyshev nodes of the band crowd towards its edges, where the response
+  // turns fastest.
+  // 5N + 3 of them: a count sharing no factor with the ripple's period
+  // (2N extremes over the band), or the nodes would all fall on the same
+  // phase of the ideal ripple and miss a response rippling between them.
+  const int m = 5 * b.n + 3;
+  auto add = [&](double omega, double weight) {
+    const double f = band_frequency_mhz(b, omega);
+    pts.push_back({f, std::max(analysis::ideal_s21_db(requested(b), f), -60.0), weight, std::abs(omega) <= 1.0});
+  };
+  for (int j = 0; j < m; ++j) add(std::cos(PI * (j + 0.5) / m), 4.0);
+  add(-1.0, 4.0);
+  add(1.0, 4.0);
+  // Out of the band, so that no resonance wanders off while the in-band fit
+  // still looks good: one-sided, a skirt may fall faster than the lumped
+  // prototype's (a comb-line's does above the band) but must not pass more
+  // than SKIRT_MARGIN_DB above it.
+  for (double omega : {1.15, 1.4, 2.0, 3.0}) {
+    add(-omega, 1.0);
+    add(omega, 1.0);
+  }
+  return pts;
+}
+
+using MatricesAt = std::function<analysis::CapacitanceMatrices(const Eigen::VectorXd& x)>;
+
+class Objective {
+ public:
+  Objective(const Request& rq, const Shape& sh, MatricesAt matrices)
+      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band)),
+        lawson_(pts_.size(), 1.0) {
+    for (const auto& p : pts_) f_mhz_.push_back(p.f_mhz);
+  }
+
+  // The targets bound the worst in-band error, not the sum of squares:
+  // Lawson's reweighting (Lawson 1961; Rice & Usow 1968) moves the weight
+  // towards the points that miss most, so that repeated least-squares
+  // searches approach the minimax fit.
+  void reweight(const Eigen::VectorXd& x) {
+    const Eigen::VectorXd r = (*this)(x);
+    double sum = 0.0;
+    int count = 0;
+    for (std::size_t i = 0; i < pts_.size(); ++i)
+      if (pts_[i].in_band) {
+        lawson_[i] *= std::abs(r[static_cast<Eigen::Index>(i)]) / std::sqrt(lawson_[i]);
+        sum += lawson_[i];
+        ++count;
+      }
+    if (!(sum > 0.0)) return;
+    for (std::size_t i = 0; i < pts_.size(); ++i)
+      if (pts_[i].in_band) lawson_[i] = std::max(lawson_[i] * count / sum, 0.05);
+  }
+  const std::vector<double>& weights() const { return lawson_; }
+  void set_weights(const std::vector<double>& w) {
+    if (w.size() == lawson_.size()) lawson_ = w;
+  }
+
+  Eigen::VectorXd operator()(const Eigen::VectorXd& x) const {
+    const board::FilterLayout lay = layout_of(rq_, sh_, x);
+    const Sweep sw = sweep(rq_, lay, matrices_(x), f_mhz_);
+    const int pulls = sh_.inner();
+    Eigen::VectorXd r(static_cast<Eigen::Index>(pts_.size()) + pulls);
+    if (sw.s21_db.size() != pts_.size()) return Eigen::VectorXd::Constant(r.size(), 1e3);
+    for (std::size_t i = 0; i < pts_.size(); ++i) {
+      const double db = std::max(sw.s21_db[i], -60.0);
+      const double miss = pts_[i].in_band ? db - pts_[i].ideal_db
+                                          : std::max(0.0, db - pts_[i].ideal_db - SKIRT_MARGIN_DB);
+      r[static_cast<Eigen::Index>(i)] = pts_[i].weight * std::sqrt(lawson_[i]) * miss;
+    }
+    // A weak pull of the inner widths towards the width for z_res keeps the
+    // width/Cs freedom from drifting.
+    for (int i = 1; i <= pulls; ++i)
+      r[static_cast<Eigen::Index>(pts_.size()) + i - 1] = PULL_WEIGHT * (x[i] - std::log(rq_.w_z_mm));
+    return r;
+  }
+
+ private:
+  const Request& rq_;
+  const Shape& sh_;
+  MatricesAt matrices_;
+  std::vector<FitPoint> pts_;
+  std::vector<double> lawson_;
+  std::vector<double> f_mhz_;
+};
+
+// ---------------------------------------------------------------------------
+// The steps of the method.
+
+struct Bounds {
+  Eigen::VectorXd lo, hi;
+};
+
+Bounds bounds_of(const Request& rq, const Shape& sh) {
+  Bounds b{Eigen::VectorXd(sh.size()), Eigen::VectorXd(sh.size())};
+  const double h = rq.substrate.h_mm;
+  for (int i = 0; i < sh.nw(); ++i) {
+    b.lo[i] = std::log(MIN_WIDTH_MM);
+    b.hi[i] = std::log(10.0 * h);
+  }
+  for (int i = 0; i < sh.ns(); ++i) {
+    b.lo[sh.nw() + i] = std::log(rq.min_gap_mm);
+    b.hi[sh.nw() + i] = std::log(10.0 * h);
+  }
+  for (int t : {sh.tap1(), sh.tapn()}) {
+    b.lo[t] = TAP_MARGIN_MM;
+    b.hi[t] = rq.length_mm - TAP_MARGIN_MM;
+  }
+  b.lo[sh.cs()] = std::log(0.01);
+  b.hi[sh.cs()] = std::log(1000.0);
+  return b;
+}
+
+// The resonance of one quasi-TEM mode of a line shorted at one end and
+// loaded by cs_pf at the other: 2π·f·Cs = Y·cot(2π·f·ℓ/v), by bisection
+// below the quarter-wave frequency (where the left side grows and the right
+// falls). Y = c0·√(C·Ca), v = c0·√(Ca/C) from the mode's capacitances.
+double mode_resonance_mhz(double c_f_per_m, double ca_f_per_m, double cs_pf, double length_mm) {
+  const double y = C0_M_PER_S * std::sqrt(c_f_per_m * ca_f_per_m);
+  const double v = C0_M_PER_S * std::sqrt(ca_f_per_m / c_f_per_m);
+  const double tau = length_mm * 1e-3 / v;
+  double lo = 0.0, hi = 0.25 / tau;  // Hz
+  for (int it = 0; it < 60; ++it) {
+    const double f = 0.5 * (lo + hi);
+    const double w = 2.0 * PI * f;
+    (w * cs_pf * 1e-12 < y / std::tan(w * tau) ? lo : hi) = f;
+  }
+  return 0.5 * (lo + hi) / 1e6;
+}
+
+// Coupling of two comb-line resonators on a lone pair of strips of width
+// w_mm and gap s_mm, from the split of its even and odd resonances (Hong &
+// Lancaster, eq. 8.8: k = (f_o² − f_e²)/(f_o² + f_e²)). On microstrip the
+// odd mode is also the faster one, which adds to the coupling.
+double pair_coupling(FieldModel& field, double w_mm, double s_mm, double cs_pf, double length_mm) {
+  const analysis::CapacitanceMatrices m = field.coarse({{w_mm, w_mm}, {s_mm}});
+  const Eigen::MatrixXd& c = m.c_f_per_m;
+  const Eigen::MatrixXd& ca = m.c_air_f_per_m;
+  const double fe = mode_resonance_mhz(c(0, 0) + c(0, 1), ca(0, 0) + ca(0, 1), cs_pf, length_mm);
+  const double fo = mode_resonance_mhz(c(0, 0) - c(0, 1), ca(0, 0) - ca(0, 1), cs_pf, length_mm);
+  return std::abs(fo * fo - fe * fe) / (fo * fo + fe * fe);
+}
+
+// The gap of that pair whose coupling is k: regula falsi (Illinois) on
+// log k against the gap, bounded.
+double pair_gap_mm(FieldModel& field, double w_mm, double k, double cs_pf, double length_mm,
+                   double lo_mm, double hi_mm) {
+  auto miss = [&](double s_mm) {
+    return std::log(std::max(pair_coupling(field, w_mm, s_mm, cs_pf, length_mm), 1e-12) / k);
+  };
+  double a = lo_mm, b = hi_mm;
+  double fa = miss(a), fb = miss(b);
+  if (fa <= 0.0) return a;  // even the narrowest gap couples too weakly
+  if (fb >= 0.0) return b;
+  int side = 0;
+  for (int it = 0; it < 12 && b - a > 1e-3; ++it) {
+    const double c = (a * fb - b * fa) / (fb - fa);
+    const double fc = miss(c);
+    if (fc > 0.0) {
+      a = c;
+      fa = fc;
+      if (side == 1) fb /= 2.0;
+      side = 1;
+    } else {
+      b = c;
+      fb = fc;
+      if (side == -1) fa /= 2.0;
+      side = -1;
+    }
+  }
+  return (a * fb - b * fa) / (fb - fa);
+}
+
+// One resonator of the array with its neighbours held at zero voltage: the
+// line of capacitance C_ii and inductance μ0ε0/Ca_ii. Its susceptance at the
+// open end at f0, Y_i·cot θ_i, S.
+double line_susceptance_s(const analysis::CapacitanceMatrices& m, int i, double f0_mhz,
+                          double length_mm) {
+  const double c = m.c_f_per_m(i, i), ca = m.c_air_f_per_m(i, i);
+  const double y = C0_M_PER_S * std::sqrt(c * ca);
+  const double theta = 2.0 * PI * f0_mhz * 1e6 * std::sqrt(c / ca) / C0_M_PER_S * length_mm * 1e-3;
+  return y / std::tan(theta);
+}
+
+// Tunes the resonators of the array together: Cs puts the middle strip at
+// f0, and every other strip's width is set so that it resonates there too
+// (a lone line's Cs ignores the neighbours' loading, which differs between
+// the end strips and the inner ones). A few bounded fixed-point steps on
+// B ∝ w^0.6, near enough for the search that follows.
+void synchronous_tuning(const Request& rq, const Shape& sh, FieldModel& field, Eigen::VectorXd& x) {
+  const double f0 = rq.band.f0_mhz();
+  const int mid = (sh.n - 1) / 2;  // the middle strip, or the left of the two
+  for (int it = 0; it < 4; ++it) {
+    const analysis::CapacitanceMatrices m = field.coarse(geometry_of(sh, x));
+    const double b_mid = line_susceptance_s(m, mid, f0, rq.length_mm);
+    if (!(b_mid > 0.0)) return;  // beyond a quarter wave: leave the start as it is
+    x[sh.cs()] = std::log(std::max(b_mid / (2.0 * PI * f0 * 1e6) * 1e12, 0.02));
+    for (int i = 0; i < sh.nw(); ++i) {
+      if (i == mid) continue;
+      const double b_i = line_susceptance_s(m, i, f0, rq.length_mm);
+      if (!(b_i > 0.0)) continue;
+      x[i] = std::clamp(x[i] + std::log(b_mid / b_i) / 0.6, std::log(MIN_WIDTH_MM),
+                        std::log(10.0 * rq.substrate.h_mm));
+    }
+  }
+}
+
+Eigen::VectorXd start_point(const Request& rq, const Shape& sh, FieldModel& field) {
+  const Band& b = rq.band;
+  const double fbw = b.fbw();
+  Eigen::VectorXd x(sh.size());
+  for (int i = 0; i < sh.nw(); ++i) x[i] = std::log(rq.w_z_mm);
+  // The electrical length and admittance of a lone strip of that width.
+  const analysis::CapacitanceMatrices one = field.coarse({{rq.w_z_mm}, {}});
+  const double c = one.c_f_per_m(0, 0), ca = one.c_air_f_per_m(0, 0);
+  const double y_s = C0_M_PER_S * std::sqrt(c * ca);
+  const double theta = 2.0 * PI * b.f0_mhz() * 1e6 * std::sqrt(c / ca) / C0_M_PER_S *
+                       rq.length_mm * 1e-3;
+  const double cs_pf = tuning_cs_pf(y_s, theta, b.f0_mhz());
+  const std::vector<double> k = coupling_coefficients(rq.g, b.n, fbw);
+  for (int i = 0; i < sh.ns(); ++i)
+    x[sh.nw() + i] = std::log(pair_gap_mm(field, rq.w_z_mm, k[i], cs_pf, rq.length_mm,
+                                          rq.min_gap_mm, 10.0 * rq.substrate.h_mm));
+  // Strip N carries g1 and the source, strip 1 carries gN and the load.
+  const double margin_hi = rq.length_mm - TAP_MARGIN_MM;
+  x[sh.tap1()] = std::clamp(tap_height_mm(qe_last(rq.g, b.n, fbw), rq.r_port2_ohm, y_s, theta,
+                                          rq.length_mm),
+                            TAP_MARGIN_MM, margin_hi);
+  x[sh.tapn()] = std::clamp(tap_height_mm(qe_first(rq.g, fbw), rq.r_port1_ohm, y_s, theta,
+                                          rq.length_mm),
+                            TAP_MARGIN_MM, margin_hi);
+  x[sh.cs()] = std::log(std::max(cs_pf, 0.02));
+  synchronous_tuning(rq, sh, field, x);
+  return x;
+}
+
+double cost_of(const Eigen::VectorXd& r) { return 0.5 * r.squaredNorm(); }
+
+// How far a check is from the targets: 1 on the worse of the two bounds.
+double score(const Check& c) {
+  return std::max(c.edge_error_pct / EDGE_TARGET_PCT, c.passband_error_db / PASSBAND_TARGET_DB);
+}
+
+// A coarse scan of Cs alone: the lone line's Cs ignores the loading by the
+// neighbours and the start's centre sits off; a scan puts it right before
+// the joint search.
+void scan_cs(const Objective& obj, const Shape& sh, const Bounds& bd, Eigen::VectorXd& x) {
+  double best = cost_of(obj(x));
+  const double x0 = x[sh.cs()];
+  double best_cs = x0;
+  for (int i = -12; i <= 12; ++i) {
+    Eigen::VectorXd t = x;
+    t[sh.cs()] = std::clamp(x0 + 0.05 * i, bd.lo[sh.cs()], bd.hi[sh.cs()]);
+    const double c = cost_of(obj(t));
+    if (c < best) {
+      best = c;
+      best_cs = t[sh.cs()];
+    }
+  }
+  x[sh.cs()] = best_cs;
+}
+
+std::string format(const char* fmt, double a, double b = 0.0, double c = 0.0) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return buf;
+}
+
+
+// The analysis's figures of a layout from its fine solution: lossless, from
+// f0/2 to 2·f0, with at least 200 points across the requested band so that
+// the edges are found as finely on the skirts.
+analysis::ResponseFigures figures_of(const Request& rq, const board::FilterLayout& lay,
+                                     const analysis::CapacitanceMatrices& m) {
+  const Band& b = rq.band;
+  analysis::AnalysisSettings as;
+  as.lossless = true;
+  as.f_start_mhz = 0.5 * b.f0_mhz();
+  as.f_stop_mhz = 2.0 * b.f0_mhz();
+  as.points = static_cast<int>(std::clamp(1.5 * 200.0 / b.fbw(), 1001.0, 20001.0));
+  return analysis::analyse(lay, rq.substrate, m, requested(b), as).figures;
+}
+
+// Why the targets were not met: a limit the free search ran into, if any.
+// Whether the free search ended against a bound of the gaps, the widths or
+// the taps.
+bool at_a_limit(const Shape& sh, const Bounds& bd, const Eigen::VectorXd& x) {
+  for (int i = 0; i < sh.geometric(); ++i)
+    if (x[i] <= bd.lo[i] + 1e-6 || (i < sh.nw() && x[i] >= bd.hi[i] - 1e-6)) return true;
+  for (int i : {sh.tap1(), sh.tapn()})
+    if (x[i] <= bd.lo[i] + 1e-6 || x[i] >= bd.hi[i] - 1e-6) return true;
+  return false;
+}
+
+void stop_reason(const Request& rq, const Shape& sh, const Bounds& bd, const Eigen::VectorXd& x,
+                 const Check& c, AccurateOutcome& out) {
+  auto at_lo = [&](int i) { return x[i] <= bd.lo[i] + 1e-6; };
+  auto at_hi = [&](int i) { return x[i] >= bd.hi[i] - 1e-6; };
+  for (int i = 0; i < sh.ns(); ++i)
+    if (at_lo(sh.nw() + i)) {
+      out.status = DesignStatus::gap_limit;
+      out.message_1 = format("Нужен зазор между полосками меньше допустимого %.2f мм.", rq.min_gap_mm);
+      out.message_2 = "Сузьте полосу, возьмите подложку толще или уменьшите --min-gap.";
+      return;
+    }
+  for (int i = 0; i < sh.nw(); ++i)
+    if (at_lo(i) || at_hi(i)) {
+      out.status = DesignStatus::width_limit;
+      out.message_1 = at_lo(i) ? "Нужна ширина полоска меньше допустимой 0.1 мм."
+                               : format("Нужна ширина полоска больше %.1f мм.", std::exp(bd.hi[i]));
+      out.message_2 = "Измените Z резонаторов или толщину подложки.";
+      return;
+    }
+  for (int i : {sh.tap1(), sh.tapn()})
+    if (at_lo(i) || at_hi(i)) {
+      out.status = DesignStatus::tap_limit;
+      out.message_1 = "Нужен отвод ближе 0.5 мм к концу резонатора.";
+      out.message_2 = "Измените сопротивления нагрузки или длину резонаторов.";
+      return;
+    }
+  out.status = DesignStatus::targets_not_met;
+  out.message_1 = format("Цель не достигнута: края полосы %.1f %%, отклонение в полосе %.2f дБ.",
+                         std::min(c.edge_error_pct, 999.0), std::min(c.passband_error_db, 999.0));
+  out.message_2 = "Измените полосу, число звеньев или длину резонаторов.";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+double offered_length_mm(const lorvexad::DesignState& s, double er) { return eighth_wave_mm(s, er); }
+
+AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings& settings,
+                                AccurateProgress* progress) {
+  Request rq;
+  rq.band = band_of(s);
+  if (rq.band.response != 'C') rq.band.ripple_db = 0.0;
+  rq.g = doubly_terminated_g(rq.band);
+  rq.substrate = settings.substrate;
+  rq.substrate.tand = 0.0;
+  rq.length_mm = s.len_mm > 0.0 ? s.len_mm : offered_length_mm(s, settings.substrate.er);
+  rq.r_port2_ohm = s.r_load;
+  rq.r_port1_ohm = (s.termination == '1') ? s.r_source : s.r_load;
+  rq.min_gap_mm = std::max(settings.min_gap_mm, 1e-3);
+  double eeff = 0.0;
+  lorvexad::synthesize_microstrip(rq.substrate.er, rq.substrate.h_mm, s.z_res, eeff, rq.w_z_mm);
+  rq.w_z_mm = std::max(rq.w_z_mm, MIN_WIDTH_MM);
+
+  s.g = rq.g;
+  s.f0_ghz = rq.band.f0_mhz() / 1000.0;
+  s.bw_frac = rq.band.fbw();
+  s.eeff_res = eeff;
+  s.len_mm = rq.length_mm;
+
+  Shape sh;
+  sh.n = rq.band.n;
+  sh.two_taps = rq.r_port1_ohm != rq.r_port2_ohm;
+  const Bounds bd = bounds_of(rq, sh);
+  FieldModel field(rq);
+  AccurateOutcome out;
+
+  int steps = 0;
+  auto report = [&](const Eigen::VectorXd& xs, const analysis::CapacitanceMatrices& m) {
+    ++steps;
+    if (!progress) return;
+    const Check c = check(rq, layout_of(rq, sh, xs), m, 41);
+    progress->iteration(steps, std::min(c.edge_error_pct, 999.0), c.rl_min_db);
+  };
+
+  std::vector<double> lawson;  // the minimax weights, carried from round to round
+  // Rounds of the search on the local model, each anchored by a fine solve
+  // where the last one ended; the geometry moves at most 25 % per round.
+  // Rounds of the search: each runs Levenberg–Marquardt on the local model
+  // inside a trust region on the geometry, then checks the end point on the
+  // corrected coarse solution. A round whose end point does worse than the
+  // model promised shrinks the region, one that keeps the promise widens it
+  // (Moré 1983). Between rounds the minimax weights move on.
+  auto refine = [&](Eigen::VectorXd& x, const Bounds& b, int rounds, bool scan_first) {
+    double radius = 0.1;
+    std::optional<LocalModel> model;
+    model.emplace(field, sh, x, b.lo, b.hi);
+    if (scan_first) {
+      const LocalModel& m = *model;
+      const Objective obj(rq, sh, [&m](const Eigen::VectorXd& v) { return m.at(v); });
+      scan_cs(obj, sh, b, x);
+    }
+    for (int round = 0; round < rounds; ++round) {
+      const LocalModel& m = *model;
+      Objective obj(rq, sh, [&m](const Eigen::VectorXd& v) { return m.at(v); });
+      obj.set_weights(lawson);
+      const double cost_now = cost_of(obj(x));
+      Bounds trust = b;
+      for (int j = 0; j < sh.geometric(); ++j) {
+        trust.lo[j] = std::max(b.lo[j], x[j] - radius);
+        trust.hi[j] = std::min(b.hi[j], x[j] + radius);
+      }
+      LmOptions opt;
+      opt.max_iterations = 30;
+      const LmResult r = levenberg_marquardt(obj, x, trust.lo, trust.hi, opt);
+
+      const double moved = (r.x.head(sh.geometric()) - x.head(sh.geometric())).cwiseAbs().maxCoeff();
+      LocalModel next(field, sh, r.x, b.lo, b.hi);
+      Objective truth(rq, sh, [&next](const Eigen::VectorXd& v) { return next.at(v); });
+      truth.set_weights(lawson);
+      const double cost_true = cost_of(truth(r.x));
+      const double rho = (cost_now - cost_true) / std::max(cost_now - r.cost, 1e-300);
+      if (cost_true < cost_now) {
+        x = r.x;
+        model.emplace(std::move(next));
+        report(x, model->anchor());
+        if (rho > 0.75 && moved > 0.8 * radius) radius = std::min(2.0 * radius, 0.15);
+        if (rho < 0.25) radius *= 0.5;
+      } else {
+        radius *= 0.3;
+      }
+      // The next round's weights, from this point's misses.
+      const LocalModel& a = *model;
+      Objective w(rq, sh, [&a](const Eigen::VectorXd& v) { return a.at(v); });
+      w.set_weights(lawson);
+      w.reweight(x);
+      lawson = w.weights();
+      if (radius < 2e-3 || (moved < 1e-3 && round > 0)) break;
+    }
+  };
+  auto fix = [&](Bounds b, int from, int to, const Eigen::VectorXd& x) {
+    for (int i = from; i < to; ++i) b.lo[i] = b.hi[i] = x[i];
+    return b;
+  };
+  auto snap = [](double v_mm, double lo_mm) {
+    return std::max(std::round(v_mm / GRID_MM) * GRID_MM,
+                    std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM);
+  };
+
+  // 1. The synthesis start, refined with every unknown free.
+  Eigen::VectorXd x = start_point(rq, sh, field);
+  field.set_correction(geometry_of(sh, x));
+  refine(x, bd, 12, true);
+  const Eigen::VectorXd x_free = x;
+  // The outcome from the point reached: the printed numbers, the figures and
+  // the status.
+  auto finish = [&](const Eigen::VectorXd& xf, const analysis::CapacitanceMatrices& m,
+                    const Check& c) {
+    out.layout = layout_of(rq, sh, xf);
+    out.layout.width_mm.clear();
+    out.layout.gap_mm.clear();
+    const Geometry geo = geometry_of(sh, xf);
+    for (double w : geo.width_mm) out.layout.width_mm.push_back(std::round(w / GRID_MM) * GRID_MM);
+    for (double g : geo.gap_mm) out.layout.gap_mm.push_back(std::round(g / GRID_MM) * GRID_MM);
+    out.layout.cs_pf = std::round(out.layout.cs_pf / CS_GRID_PF) * CS_GRID_PF;
+    out.layout.tap_h1_mm = std::round(out.layout.tap_h1_mm / GRID_MM) * GRID_MM;
+    out.layout.tap_hn_mm = std::round(out.layout.tap_hn_mm / GRID_MM) * GRID_MM;
+    report(xf, m);
+    out.iterations = steps;
+    out.figures = figures_of(rq, out.layout, m);
+    // The printed numbers go back into the design record.
+    for (int i = 0; i < sh.n; ++i) s.strip_width[i + 1] = out.layout.width_mm[i];
+    for (int i = 0; i + 1 < sh.n; ++i) s.strip_gap[i + 1] = out.layout.gap_mm[i];
+    s.cs_pf = out.layout.cs_pf;
+    s.tap_h1 = out.layout.tap_h1_mm;
+    s.tap_hn = out.layout.tap_hn_mm;
+    if (!c.met()) stop_reason(rq, sh, bd, x_free, c, out);
+    return out;
+  };
+  // Far off against a limit: no rounding can bring that back.
+  double free_score = 0.0;
+  {
+    const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
+    const Check c = check(rq, layout_of(rq, sh, x), m, 41);
+    free_score = score(c);
+    if (at_a_limit(sh, bd, x) && free_score > 2.0) return finish(x, m, c);
+  }
+
+
+  // The taps and Cs re-tuned for fixed geometry, then the taps to their
+  // grid (each neighbour with Cs re-tuned) and Cs to 0.01 pF; returns the
+  // score of the best.
+  auto tune = [&](const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) {
+    const Bounds taps_cs = fix(bd, 0, sh.geometric(), v);
+    LmOptions opt;
+    opt.max_iterations = 20;
+    v = levenberg_marquardt(obj, v, taps_cs.lo, taps_cs.hi, opt).x;
+    const double t_hi = rq.length_mm - TAP_MARGIN_MM;
+    auto grid = [&](double t) {
+      return std::vector<double>{std::clamp(std::floor(t / GRID_MM) * GRID_MM, TAP_MARGIN_MM, t_hi),
+                                 std::clamp(std::ceil(t / GRID_MM) * GRID_MM, TAP_MARGIN_MM, t_hi)};
+    };
+    const std::vector<double> t1 = grid(v[sh.tap1()]);
+    const std::vector<double> tn = sh.two_taps ? grid(v[sh.tapn()]) : std::vector<double>{0.0};
+    double best = 1e300;
+    Eigen::VectorXd best_v = v;
+    for (double a : t1)
+      for (double c : tn) {
+        Eigen::VectorXd t = v;
+        t[sh.tap1()] = a;
+        if (sh.two_taps) t[sh.tapn()] = c;
+        const Bounds only_cs = fix(taps_cs, sh.tap1(), sh.cs(), t);
+        LmOptions o;
+        o.max_iterations = 8;
+        const Eigen::VectorXd r = levenberg_marquardt(obj, t, only_cs.lo, only_cs.hi, o).x;
+        const double cs = std::exp(r[sh.cs()]);
+        for (double cs_pf : {std::floor(cs / CS_GRID_PF) * CS_GRID_PF, std::ceil(cs / CS_GRID_PF) * CS_GRID_PF}) {
+          Eigen::VectorXd q = r;
+          q[sh.cs()] = std::log(std::max(cs_pf, CS_GRID_PF));
+          const double sc = score(check(rq, layout_of(rq, sh, q), at(q), 61));
+          if (sc < best) {
+            best = sc;
+            best_v = q;
+          }
+        }
+      }
+    v = best_v;
+    return best;
+  };
+  // 2. Widths to the grid, the rest re-tuned; then the gaps to the grid.
+  //    Each unknown goes down or up to its grid: of the 2^k choices the one
+  //    that leaves the response best with the taps and Cs re-tuned (on the
+  //    corrected coarse solution), so that the roundings detune the
+  //    resonators alike and Cs can take the common part.
+  auto to_grid = [&](Eigen::VectorXd& v, int from, int to, double lo_mm) {
+    const int k = to - from;
+    double best = 1e300;
+    Eigen::VectorXd best_v = v;
+    for (int mask = 0; mask < (1 << k); ++mask) {
+      Eigen::VectorXd t = v;
+      for (int i = 0; i < k; ++i) {
+        const double mm = std::exp(v[from + i]) / GRID_MM;
+        const double g = ((mask >> i) & 1) ? std::ceil(mm) : std::floor(mm);
+        t[from + i] = std::log(std::max(g * GRID_MM, std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM));
+      }
+      const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
+      const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+      Objective obj(rq, sh, at);
+      obj.set_weights(lawson);
+      const double sc = tune(obj, at, t);
+      if (sc < best) {
+        best = sc;
+        best_v = t;
+      }
+    }
+    v = best_v;
+  };
+  to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
+  refine(x, fix(bd, 0, sh.nw(), x), 4, false);
+  to_grid(x, sh.nw(), sh.geometric(), rq.min_gap_mm);
+
+  // 3. With the geometry on its grid only the taps and Cs are left: tuned on
+  //    the fine solution.
+  analysis::CapacitanceMatrices final_m = field.fine(geometry_of(sh, x));
+  {
+    const MatricesAt at = [&](const Eigen::VectorXd&) { return final_m; };
+    Objective obj(rq, sh, at);
+    obj.set_weights(lawson);
+    tune(obj, at, x);
+  }
+  Check c = check(rq, layout_of(rq, sh, x), final_m, CHECK_POINTS);
+
+  // 4. When the grid broke the targets: a descent over the grid, one width
+  //    or gap at a time by one or two steps, each trial judged on the
+  //    corrected coarse solution with the taps and Cs re-tuned; the best
+  //    trial is kept while it improves. When the descent stalls, the fine
+  //    solution checks where it got and renews the correction.
+  // Only worth it when the free layout met the targets with some margin to
+  // spare for the grid: a descent from the grid does not beat the free fit.
+  int trials = free_score <= 1.2 ? 0 : MAX_GRID_TRIALS;  // bounded: each trial is a coarse solve
+  for (int verify = 0; verify < 3 && !c.met() && trials < MAX_GRID_TRIALS; ++verify) {
+    field.set_correction(final_m, geometry_of(sh, x));
+    double current = score(c);
+    Eigen::VectorXd here = x;
+    for (int pass = 0; pass < 6 && trials < MAX_GRID_TRIALS; ++pass) {
+      double best = current;
+      Eigen::VectorXd best_x = here;
+      for (int j = 0; j < sh.geometric(); ++j)
+        for (double steps : {-2.0, -1.0, 1.0, 2.0}) {
+          ++trials;
+          Eigen::VectorXd t = here;
+          const double lo_mm = j < sh.nw() ? MIN_WIDTH_MM : rq.min_gap_mm;
+          const double v_mm = std::exp(here[j]) + steps * GRID_MM;
+          if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd.hi[j]) continue;
+          t[j] = std::log(snap(v_mm, lo_mm));
+          const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
+          const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+          Objective obj(rq, sh, at);
+          obj.set_weights(lawson);
+          const double sc = tune(obj, at, t);
+          if (sc < best) {
+            best = sc;
+            best_x = t;
+          }
+        }
+      if (best_x == here) break;
+      here = best_x;
+      current = best;
+    }
+    if (here == x) break;
+    const analysis::CapacitanceMatrices m = field.fine(geometry_of(sh, here));
+    const MatricesAt exact_at = [&m](const Eigen::VectorXd&) { return m; };
+    Objective exact(rq, sh, exact_at);
+    exact.set_weights(lawson);
+    tune(exact, exact_at, here);
+    const Check cn = check(rq, layout_of(rq, sh, here), m, CHECK_POINTS);
+    if (score(cn) >= score(c)) break;  // the model promised more than the field gave
+    x = here;
+    final_m = m;
+    c = cn;
+  }
+
+  return finish(x, final_m, c);
+}
+
+std::string accurate_results_line(const AccurateOutcome& o) {
+  const auto& f = o.figures;
+  std::string line = " Точный расчет:";
+  if (f.edges_ripple_mhz)
+    line += format(" края по пульсациям %.1f .. %.1f МГц,", f.edges_ripple_mhz->first,
+                   f.edges_ripple_mhz->second);
+  else if (f.edges_3db_mhz)
+    line += format(" края -3 дБ %.1f .. %.1f МГц,", f.edges_3db_mhz->first, f.edges_3db_mhz->second);
+  if (std::isfinite(f.rl_min_band_db))
+    line += format(" мин. возвр. потери в полосе %.1f дБ", f.rl_min_band_db);
+  return line;
+}
+
+}  // namespace accurate

@@ -1,0 +1,102 @@
+#include "accurate/synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "design/microstrip.h"
+#include "design/prototype.h"
+
+namespace accurate {
+namespace {
+
+constexpr double PI = std::numbers::pi;
+// 40·log10(e): the ripple constant written 17.37 in the tables.
+constexpr double RIPPLE_CONSTANT_DB = 40.0 * std::numbers::log10e;
+
+}  // namespace
+
+double Band::f0_mhz() const { return std::sqrt(f_low_mhz * f_high_mhz); }
+double Band::fbw() const { return (f_high_mhz - f_low_mhz) / f0_mhz(); }
+
+Band band_of(const lorvexad::DesignState& s) {
+  Band b;
+  b.response = static_cast<char>(s.response);
+  b.n = s.n_sections;
+  b.ripple_db = s.ripple_db;
+  b.f_low_mhz = s.f_low_mhz;
+  b.f_high_mhz = s.f_high_mhz;
+  return b;
+}
+
+lorvexad::LineArray doubly_terminated_g(const Band& band) {
+  lorvexad::LineArray g{};
+  const int n = band.n;
+  if (band.response != 'C') {
+    lorvexad::proto_butterworth_doubly(n, g);
+    return g;
+  }
+  // Matthaei, Young & Jones 1964, eq. 4.05-5.
+  const double beta = std::log(1.0 / std::tanh(band.ripple_db / RIPPLE_CONSTANT_DB));
+  const double gamma = std::sinh(beta / (2.0 * n));
+  std::vector<double> a(n + 1), b(n + 1);
+  for (int k = 1; k <= n; ++k) {
+    a[k] = std::sin((2.0 * k - 1.0) * PI / (2.0 * n));
+    const double s = std::sin(k * PI / n);
+    b[k] = gamma * gamma + s * s;
+  }
+  g[0] = 1.0;
+  g[1] = 2.0 * a[1] / gamma;
+  for (int k = 2; k <= n; ++k) g[k] = 4.0 * a[k - 1] * a[k] / (b[k - 1] * g[k - 1]);
+  const double ct = 1.0 / std::tanh(beta / 4.0);
+  g[n + 1] = (n % 2 == 1) ? 1.0 : ct * ct;
+  return g;
+}
+
+std::vector<double> coupling_coefficients(const lorvexad::LineArray& g, int n, double fbw) {
+  std::vector<double> k;
+  for (int i = 1; i < n; ++i) k.push_back(fbw / std::sqrt(g[i] * g[i + 1]));
+  return k;
+}
+
+double qe_first(const lorvexad::LineArray& g, double fbw) { return g[0] * g[1] / fbw; }
+double qe_last(const lorvexad::LineArray& g, int n, double fbw) { return g[n] * g[n + 1] / fbw; }
+
+analysis::RequestedBand requested(const Band& band) {
+  return {band.response, band.n, band.ripple_db, band.f_low_mhz, band.f_high_mhz};
+}
+
+double band_frequency_mhz(const Band& band, double omega) {
+  const double x = omega * band.fbw();
+  return band.f0_mhz() * (x + std::sqrt(x * x + 4.0)) / 2.0;
+}
+
+double tuning_cs_pf(double y_s, double theta_rad, double f0_mhz) {
+  return y_s / std::tan(theta_rad) / (2.0 * PI * f0_mhz * 1e6) * 1e12;
+}
+
+double admittance_sensitivity(double theta_rad) {
+  const double s2 = std::sin(2.0 * theta_rad);
+  return s2 / (s2 + 2.0 * theta_rad);
+}
+
+double slope_parameter_s(double y_s, double theta_rad) {
+  const double s = std::sin(theta_rad);
+  return 0.5 * y_s * (1.0 / std::tan(theta_rad) + theta_rad / (s * s));
+}
+
+double tap_height_mm(double qe, double r_ohm, double y_s, double theta_rad, double length_mm) {
+  const double s = std::sin(theta_rad);
+  const double sin2 = r_ohm * slope_parameter_s(y_s, theta_rad) * s * s / qe;
+  if (!(sin2 > 0.0) || sin2 >= s * s) return length_mm;
+  return std::asin(std::sqrt(sin2)) / theta_rad * length_mm;
+}
+
+double eighth_wave_mm(const lorvexad::DesignState& s, double er) {
+  double eeff = 0.0, w_mm = 0.0;
+  lorvexad::synthesize_microstrip(er, s.h_mm, s.z_res, eeff, w_mm);
+  const double f0_ghz = std::sqrt(s.f_low_mhz * s.f_high_mhz) / 1000.0;
+  return 300.0 / f0_ghz / std::sqrt(eeff) / 8.0;
+}
+
+}  // namespace accurate

@@ -1,0 +1,72 @@
+#include "app/accurate_step.h"
+
+#include "app/analysis_step.h"
+#include "textui/cp866.h"
+
+namespace lorvexad {
+
+accurate::AccurateSettings accurate_settings(const DesignState& s, const RunSettings& settings) {
+  accurate::AccurateSettings a;
+  a.substrate = design_substrate(s, settings);
+  a.min_gap_mm = settings.min_gap_mm;
+  return a;
+}
+
+double accurate_offer_mm(const DesignState& s, const RunSettings& settings) {
+  return accurate::offered_length_mm(s, settings.substrate.er);
+}
+
+DesignOutcome as_design_outcome(const accurate::AccurateOutcome& out) {
+  DesignOutcome d;
+  d.status = out.status;
+  if (out.status != DesignStatus::completed) {
+    // The form indents a stop's lines by one blank.
+    d.message_1 = out.message_1.starts_with(' ') ? out.message_1 : " " + out.message_1;
+    d.message_2 = out.message_2.empty() || out.message_2.starts_with(' ') ? out.message_2
+                                                                           : " " + out.message_2;
+  }
+  return d;
+}
+
+void add_accurate_json(nlohmann::ordered_json& doc, const accurate::AccurateOutcome& out,
+                       const board::Substrate& substrate) {
+  doc["method"] = "accurate";
+  nlohmann::ordered_json& d = doc["design"];
+  d.erase("c_self");
+  d.erase("c_mut");
+  d.erase("gap_trials");
+  d["iterations"] = out.iterations;
+  nlohmann::ordered_json r = figures_json(out.figures);
+  r["settings"] = {{"er", substrate.er},         {"h_mm", substrate.h_mm},
+                   {"tand", 0.0},                {"copper_um", substrate.copper_um},
+                   {"lossless", true},           {"check", "accurate"}};
+  doc["response"] = r;
+}
+
+ResultsVariant accurate_results_variant(const accurate::AccurateOutcome& out,
+                                        const RunSettings& settings) {
+  ResultsVariant v;
+  v.cs_decimals = 2;
+  v.er = settings.substrate.er;
+  v.last_line = accurate::accurate_results_line(out);
+  return v;
+}
+
+std::string accurate_progress_line(int k, double edge_error_pct, double rl_min_db) {
+  std::string k_text = textui::int_to_text(k);
+  if (k_text.size() < 4) k_text.insert(0, 4 - k_text.size(), ' ');
+  return k_text + textui::real_to_text(edge_error_pct, 8, 2) + textui::real_to_text(rl_min_db, 8, 1);
+}
+
+void AccurateProgressWindow::iteration(int k, double edge_error_pct, double rl_min_db) {
+  using namespace textui;
+  if (!open_) {
+    screen_.draw_frame(29, 14, 51, 23, 7, 15, " Аппроксимация "_cp866);
+    screen_.set_window(30, 15, 50, 22);
+    screen_.clear_window();
+    open_ = true;
+  }
+  screen_.write_line(accurate_progress_line(k, edge_error_pct, rl_min_db));
+}
+
+}  // namespace lorvexad

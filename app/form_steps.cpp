@@ -1,0 +1,49 @@
+#include "app/form_steps.h"
+
+#include "app/accurate_step.h"
+#include "app/form_outputs.h"
+#include "diagram/response_plot.h"
+#include "diagram/result_diagram.h"
+
+namespace lorvexad {
+
+CycleSteps form_cycle_steps(FormSession& session) {
+  CycleSteps steps;
+  const RunSettings& settings = session.settings;
+  const bool accurate_method = settings.method == Method::accurate;
+  if (accurate_method) {
+    steps.offer = [&settings](const DesignState& s) { return accurate_offer_mm(s, settings); };
+    steps.design = [&session](DesignState& s, textui::Screen& screen) {
+      AccurateProgressWindow progress(screen);
+      const accurate::AccurateOutcome out =
+          accurate::design_accurate(s, accurate_settings(s, session.settings), &progress);
+      session.variant = accurate_results_variant(out, session.settings);
+      return as_design_outcome(out);
+    };
+  }
+  steps.write_results = [&session](const DesignState& s) {
+    return write_results_file(s, session.variant);
+  };
+  steps.after_design = [&session](DesignState& s, textui::Screen& text) {
+    raster::Graph& graph = session.graph;
+    const ResponsePage show_page = [&graph](const analysis::Response& r,
+                                            const analysis::RequestedBand& band,
+                                            textui::Screen& page_text) {
+      int key = 0;  // any key goes on to the sketch
+      bool key_read = false;
+      return show_response_plot(r, band, page_text, graph, builtin_diagram_images(), key,
+                                key_read);
+    };
+    return form_after_design(s, text, session.settings, session.exported, show_page);
+  };
+  const int cs_decimals = accurate_method ? 2 : 1;
+  steps.show_diagram = [&session, cs_decimals](DesignState& s, textui::Screen& text) {
+    DiagramOutcome outcome;
+    outcome.exit_code = show_result_diagram(s, text, session.graph, builtin_diagram_images(),
+                                            outcome.key_read, cs_decimals);
+    return outcome;
+  };
+  return steps;
+}
+
+}  // namespace lorvexad

@@ -1,0 +1,257 @@
+// The accurate method judged by the project's analysis, apart from the
+// method's own check: lossless, the design's thickness and substrate, at
+// least 201 points across the requested band. Targets: band edges (ripple
+// level for Chebyshev, −3 dB for Butterworth) within 3 % of the bandwidth
+// of f_low/f_high; in-band |S21| within 0.5 dB of the ideal doubly
+// terminated prototype mapped with f0 = √(fl·fh).
+#include "accurate/accurate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "accurate/synthesis.h"
+#include "analysis/cross_section.h"
+#include "analysis/response.h"
+
+namespace accurate {
+namespace {
+
+using lorvexad::DesignStatus;
+
+struct Request {
+  const char* name;
+  char termination, response;
+  int n;
+  double ripple_db, f_low_mhz, f_high_mhz, r_load, r_source, z_res, h_mm;
+  double min_gap_mm;
+  // Well inside what a comb-line on the board can do: must complete. The
+  // others either complete and meet the targets or stop at a limit.
+  bool must_complete;
+};
+
+void PrintTo(const Request& r, std::ostream* os) { *os << r.name; }
+
+lorvexad::DesignState state_of(const Request& r) {
+  lorvexad::DesignState s;
+  s.termination = static_cast<unsigned char>(r.termination);
+  s.response = static_cast<unsigned char>(r.response);
+  s.n_sections = static_cast<std::int16_t>(r.n);
+  s.ripple_db = r.ripple_db;
+  s.f_low_mhz = r.f_low_mhz;
+  s.f_high_mhz = r.f_high_mhz;
+  s.r_load = r.r_load;
+  s.r_source = r.r_source;
+  s.z_res = r.z_res;
+  s.h_mm = r.h_mm;
+  s.len_mm = offered_length_mm(s, 4.8);
+  return s;
+}
+
+AccurateSettings settings_of(const Request& r) {
+  AccurateSettings st;
+  st.substrate.er = 4.8;
+  st.substrate.h_mm = r.h_mm;
+  st.min_gap_mm = r.min_gap_mm;
+  return st;
+}
+
+// The layout's cross-section as the analysis solves it: the copper's
+// thickness, the fine mesh.
+analysis::CapacitanceMatrices fine_solution(const board::FilterLayout& lay, const board::Substrate& sub) {
+  analysis::CrossSection xs;
+  xs.er = sub.er;
+  xs.h_mm = sub.h_mm;
+  xs.t_mm = sub.copper_um / 1000.0;
+  xs.width_mm = lay.width_mm;
+  xs.gap_mm = lay.gap_mm;
+  return analysis::solve_cross_section(xs, analysis::fine_mesh());
+}
+
+bool on_grid(double v, double step) {
+  return std::abs(v / step - std::round(v / step)) < 1e-6;
+}
+
+class AccurateDesign : public testing::TestWithParam<Request> {};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;  // an unoptimised build with the address sanitizer
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+TEST_P(AccurateDesign, MeetsTheTargetsInTheAnalysisOrStopsAtALimit) {
+  const Request& rq = GetParam();
+  if (SANITIZED && rq.n >= 6) GTEST_SKIP() << "minutes without optimisation; the default build runs it";
+  lorvexad::DesignState s = state_of(rq);
+  const AccurateSettings st = settings_of(rq);
+  const AccurateOutcome out = design_accurate(s, st, nullptr);
+  if (out.status != DesignStatus::completed) {
+    EXPECT_FALSE(rq.must_complete) << out.message_1 << " / " << out.message_2;
+    EXPECT_TRUE(out.status == DesignStatus::width_limit || out.status == DesignStatus::gap_limit ||
+                out.status == DesignStatus::tap_limit ||
+                out.status == DesignStatus::targets_not_met);
+    EXPECT_FALSE(out.message_1.empty());
+    EXPECT_FALSE(out.message_2.empty());
+    return;
+  }
+  const board::FilterLayout& lay = out.layout;
+  ASSERT_EQ(lay.n(), rq.n);
+  // The printed numbers, inside the limits.
+  for (double w : lay.width_mm) {
+    EXPECT_TRUE(on_grid(w, 0.1)) << w;
+    EXPECT_GE(w, 0.1 - 1e-9);
+  }
+  for (double g : lay.gap_mm) {
+    EXPECT_TRUE(on_grid(g, 0.1)) << g;
+    EXPECT_GE(g, rq.min_gap_mm - 1e-9);
+  }
+  for (double t : {lay.tap_h1_mm, lay.tap_hn_mm}) {
+    EXPECT_TRUE(on_grid(t, 0.1)) << t;
+    EXPECT_GE(t, 0.5 - 1e-9);
+    EXPECT_LE(t, lay.length_mm - 0.5 + 1e-9);
+  }
+  EXPECT_TRUE(on_grid(lay.cs_pf, 0.01)) << lay.cs_pf;
+  EXPECT_DOUBLE_EQ(s.cs_pf, lay.cs_pf);
+  EXPECT_DOUBLE_EQ(s.strip_width[1], lay.width_mm[0]);
+
+  // The analysis, independently of the method's own check.
+  board::Substrate sub = st.substrate;
+  analysis::AnalysisSettings as;
+  as.lossless = true;
+  const double bw = rq.f_high_mhz - rq.f_low_mhz;
+  as.f_start_mhz = rq.f_low_mhz - bw;
+  as.f_stop_mhz = rq.f_high_mhz + bw;
+  as.points = 3 * 201 + 1;  // 201 points and more inside the band
+  const analysis::RequestedBand band{rq.response, rq.n, rq.response == 'C' ? rq.ripple_db : 0.0,
+                                     rq.f_low_mhz, rq.f_high_mhz};
+  const analysis::Response resp = analysis::analyse(lay, sub, fine_solution(lay, sub), band, as);
+  int inside = 0;
+  double worst_db = 0.0;
+  for (std::size_t i = 0; i < resp.net.f_hz.size(); ++i) {
+    const double f_mhz = resp.net.f_hz[i] / 1e6;
+    if (f_mhz < rq.f_low_mhz || f_mhz > rq.f_high_mhz) continue;
+    ++inside;
+    const double s21_db = 20.0 * std::log10(std::abs(resp.net.s[i](1, 0)));
+    worst_db = std::max(worst_db, std::abs(s21_db - analysis::ideal_s21_db(band, f_mhz)));
+  }
+  EXPECT_GE(inside, 201);
+  EXPECT_LE(worst_db, 0.5);
+  const auto edges = rq.response == 'C' ? resp.figures.edges_ripple_mhz : resp.figures.edges_3db_mhz;
+  ASSERT_TRUE(edges.has_value());
+  EXPECT_LE(std::abs(edges->first - rq.f_low_mhz), 0.03 * bw) << edges->first;
+  EXPECT_LE(std::abs(edges->second - rq.f_high_mhz), 0.03 * bw) << edges->second;
+}
+
+// N 2–8, B and C, both loadings, 3–25 % bands, 200–3000 MHz, h 0.8 and 1.5.
+// The entries marked false are those the method does not yet bring inside
+// the targets on this board (the couplings beyond the next strip, about a
+// fifth of the next strip's on 1.5 mm at these gaps, bend the response off
+// the all-pole prototype's by up to 1 dB for N ≥ 6); they must stop with a
+// status then.
+const Request TABLE[] = {
+    {"c3_10pct", '2', 'C', 3, 0.5, 950, 1050, 50, 50, 37.5, 1.5, 0.1, true},
+    {"b2_3pct_2g4", '2', 'B', 2, 0, 2400, 2475, 50, 50, 50, 1.5, 0.1, true},
+    {"c5_one_end_9pct", '1', 'C', 5, 0.1, 430, 470, 50, 75, 40, 1.5, 0.1, true},
+    {"b4_one_end_300m", '1', 'B', 4, 0, 300, 330, 50, 25, 60, 1.5, 0.1, true},
+    {"c4_even_one_end", '1', 'C', 4, 0.5, 2300, 2500, 50, 100, 50, 1.5, 0.1, true},
+    {"c4_4pct", '2', 'C', 4, 0.1, 1500, 1560, 50, 50, 50, 1.5, 0.1, true},
+    {"c6_14pct", '2', 'C', 6, 1.0, 1000, 1150, 50, 50, 45, 1.5, 0.1, false},
+    {"c8_10pct", '2', 'C', 8, 0.5, 1800, 1990, 50, 50, 30, 1.5, 0.1, false},
+    {"b7_thin_3g", '2', 'B', 7, 0, 2800, 3000, 50, 50, 50, 0.8, 0.1, false},
+    {"c3_25pct_thin_200m", '2', 'C', 3, 0.5, 200, 256, 50, 50, 37.5, 0.8, 0.1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AccurateDesign, testing::ValuesIn(TABLE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request beyond a limit stops and names it.
+TEST(AccurateLimits, BandTooWideForTheBoardStopsAtTheGap) {
+  // 70 % on 0.5 mm: the couplings want gaps below 0.1 mm (40 % still fits).
+  const Request wide = {"", '2', 'C', 3, 0.5, 650, 1350, 50, 50, 37.5, 0.5, 0.1, false};
+  lorvexad::DesignState s = state_of(wide);
+  const AccurateOutcome out = design_accurate(s, settings_of(wide), nullptr);
+  EXPECT_EQ(out.status, DesignStatus::gap_limit);
+  EXPECT_NE(out.message_1.find("зазор"), std::string::npos) << out.message_1;
+}
+
+TEST(AccurateLimits, GapsBelowTheSmallestAllowedStop) {
+  // A 20 % band wants gaps of 1.3–1.8 mm on 1.5 mm: 3 mm is too far apart.
+  const Request close = {"", '2', 'C', 5, 0.5, 900, 1100, 50, 50, 37.5, 1.5, 3.0, false};
+  lorvexad::DesignState s = state_of(close);
+  const AccurateOutcome out = design_accurate(s, settings_of(close), nullptr);
+  EXPECT_EQ(out.status, DesignStatus::gap_limit);
+  EXPECT_NE(out.message_1.find("3.00"), std::string::npos) << out.message_1;
+  EXPECT_NE(out.message_2.find("--min-gap"), std::string::npos) << out.message_2;
+}
+
+// Cohn 1959 (also Matthaei, Young & Jones 1964, eq. 11.06-4): the loss at
+// f0 of a filter of resonators of unloaded Q Qu is about 4.343·Σg_i/(FBW·Qu)
+// dB. Expected within a factor 1.5, and no gain anywhere.
+// Qu of one comb-line resonator: conductor Qc = β/2αc with αc = Rs/(Z0·W)
+// (Pozar, "Microwave Engineering", eq. 3.199, strip and ground), dielectric
+// Qd = εeff(εr − 1)/(εr(εeff − 1)·tan δ) for the line (Pozar eq. 3.198),
+// raised by the lossless Cs's share of the electric energy,
+// 1 + 2 sin 2θ/(2θ − sin 2θ), for a line shorted at one end.
+// The progress window's figures: numbered steps, finite figures.
+struct Steps : AccurateProgress {
+  std::vector<int> k;
+  bool finite = true;
+  void iteration(int step, double edge_error_pct, double rl_min_db) override {
+    k.push_back(step);
+    finite = finite && std::isfinite(edge_error_pct) && std::isfinite(rl_min_db);
+  }
+};
+
+TEST(AccurateLoss, LossyAnalysisAgreesWithCohnsEstimate) {
+  const Request rq = {"", '2', 'C', 3, 0.5, 950, 1050, 50, 50, 37.5, 1.5, 0.1, true};
+  lorvexad::DesignState s = state_of(rq);
+  AccurateSettings st = settings_of(rq);
+  Steps steps;
+  const AccurateOutcome out = design_accurate(s, st, &steps);
+  ASSERT_EQ(out.status, DesignStatus::completed) << out.message_1;
+  ASSERT_FALSE(steps.k.empty());
+  EXPECT_TRUE(steps.finite);
+  for (std::size_t i = 0; i < steps.k.size(); ++i) EXPECT_EQ(steps.k[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(out.iterations, steps.k.back());
+
+  board::Substrate lossy = st.substrate;
+  lossy.tand = 0.02;
+  lossy.copper_um = 35.0;
+  analysis::AnalysisSettings as;
+  as.f_start_mhz = rq.f_low_mhz;
+  as.f_stop_mhz = rq.f_high_mhz;
+  as.points = 201;
+  const analysis::RequestedBand band{'C', 3, 0.5, rq.f_low_mhz, rq.f_high_mhz};
+  const analysis::Response resp =
+      analysis::analyse(out.layout, lossy, fine_solution(out.layout, lossy), band, as);
+  for (const auto& m : resp.net.s) {
+    EXPECT_LT(std::norm(m(0, 0)) + std::norm(m(1, 0)), 1.0);
+    EXPECT_LT(std::norm(m(1, 1)) + std::norm(m(0, 1)), 1.0);
+  }
+
+  const double f0_hz = std::sqrt(rq.f_low_mhz * rq.f_high_mhz) * 1e6;
+  const double er = 4.8, eeff = s.eeff_res, w_m = s.strip_width[2] * 1e-3;
+  const double beta = 2.0 * std::numbers::pi * f0_hz * std::sqrt(eeff) / 299792458.0;
+  const double rs = std::sqrt(std::numbers::pi * f0_hz * 4e-7 * std::numbers::pi / 5.8e7);
+  const double qc = beta / (2.0 * rs / (rq.z_res * w_m));
+  const double theta = beta * s.len_mm * 1e-3;
+  const double cs_share = 1.0 + 2.0 * std::sin(2 * theta) / (2 * theta - std::sin(2 * theta));
+  const double qd = eeff * (er - 1.0) / (er * (eeff - 1.0) * 0.02) * cs_share;
+  const double qu = 1.0 / (1.0 / qc + 1.0 / qd);
+  const double fbw = (rq.f_high_mhz - rq.f_low_mhz) * 1e6 / f0_hz;
+  double sum_g = 0.0;
+  for (int i = 1; i <= rq.n; ++i) sum_g += s.g[i];
+  const double cohn_db = 4.343 * sum_g / (fbw * qu);
+  const double il_db = resp.figures.il_f0_db;
+  EXPECT_GT(il_db, cohn_db / 1.5) << "Cohn " << cohn_db << " dB, Qu " << qu;
+  EXPECT_LT(il_db, cohn_db * 1.5) << "Cohn " << cohn_db << " dB, Qu " << qu;
+}
+
+}  // namespace
+}  // namespace accurate

@@ -1,0 +1,118 @@
+// What the options do after a completed cycle of the form: the response
+// page between the design and the sketch, the files, and failures.
+#include "app/form_outputs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "design/engine.h"
+#include "textui/cp866.h"
+#include "../support/scripted_console.h"
+
+namespace lorvexad {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The worked example, laid out: Chebyshev 0.5 dB, N = 3, 900..1100 MHz.
+DesignState completed_design() {
+  DesignState s;
+  s.termination = '2';
+  s.n_sections = 3;
+  s.response = 'C';
+  s.ripple_db = 0.5;
+  s.f_low_mhz = 900;
+  s.f_high_mhz = 1100;
+  compute_band(s);
+  compute_resonator_line(s);
+  s.len_mm = 19.4;
+  EXPECT_EQ(run_design(s, nullptr).status, DesignStatus::completed);
+  return s;
+}
+
+class FormOutputs : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lorvexad-form-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+  textui::ScriptedConsole keys;
+  textui::Screen screen{keys};
+};
+
+TEST_F(FormOutputs, NothingAskedNothingDone) {
+  DesignState s = completed_design();
+  bool exported = false;
+  int pages = 0;
+  const AfterDesignOutcome out = form_after_design(
+      s, screen, RunSettings{}, exported,
+      [&](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&) {
+        ++pages;
+        return std::optional<int>{};
+      });
+  EXPECT_FALSE(out.exit_code);
+  EXPECT_EQ(pages, 0);
+  EXPECT_FALSE(exported);
+}
+
+// --show-response with --plot and --svg: the files, then the page for this
+// design's band; the page's exit code ends the cycle.
+TEST_F(FormOutputs, ResponsePageAndFiles) {
+  DesignState s = completed_design();
+  RunSettings settings;
+  settings.show_response = settings.analyse = true;
+  settings.analysis.points = 21;
+  settings.plot = (dir_ / "r.png").string();
+  settings.svg = (dir_ / "f.svg").string();
+  bool exported = false;
+  int pages = 0;
+  auto page = [&](const analysis::Response& r, const analysis::RequestedBand& band,
+                  textui::Screen&) {
+    ++pages;
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(band.f_low_mhz, 900.0);
+    EXPECT_EQ(band.f_high_mhz, 1100.0);
+    EXPECT_EQ(band.n, 3);
+    EXPECT_EQ(r.net.f_hz.size(), 21u);
+    return std::optional<int>{};
+  };
+  EXPECT_FALSE(form_after_design(s, screen, settings, exported, page).exit_code);
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(exported);
+  EXPECT_TRUE(fs::exists(dir_ / "r.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "f.svg"));
+
+  const AfterDesignOutcome ended = form_after_design(
+      s, screen, settings, exported,
+      [](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&) {
+        return std::optional<int>{1};
+      });
+  EXPECT_EQ(ended.exit_code, 1);
+}
+
+// A file that cannot be written: its errno and the report naming it.
+TEST_F(FormOutputs, UnwritableFileEndsWithItsErrno) {
+  DesignState s = completed_design();
+  RunSettings settings;
+  settings.analyse = true;
+  settings.analysis.points = 5;
+  settings.s2p = (dir_ / "missing" / "f.s2p").string();
+  bool exported = false;
+  const AfterDesignOutcome out = form_after_design(s, screen, settings, exported, {});
+  ASSERT_TRUE(out.exit_code);
+  EXPECT_EQ(*out.exit_code, ENOENT);
+  EXPECT_EQ(textui::cp866_to_utf8(out.report),
+            "Runtime error 2: No such file or directory (" + *settings.s2p + ")");
+}
+
+}  // namespace
+}  // namespace lorvexad
