@@ -173,25 +173,36 @@ Modes general_modes(const LineModel& lm, double f_hz) {
   return m;
 }
 
-Modes modes_at(const LineModel& lm, double f_hz, MatrixXcd& q_track) {
+// Buffers kept from one frequency to the next, so that a sweep allocates
+// once; q_track also carries the last frequency's conductor-loss modes.
+struct ModeWork {
+  MatrixXcd t_complex, tt_complex, q_track, s_mat, s0, q, w, tt_w;
+  VectorXcd sqrt_y, ratio;
+};
+
+void modes_at(const LineModel& lm, double f_hz, ModeWork& wk, Modes& m) {
   const double omega = 2.0 * std::numbers::pi * f_hz;
   const Eigen::Index n = lm.c.rows();
-  Modes m;
+  if (wk.t_complex.rows() != n) {
+    wk.t_complex = lm.t.cast<cd>();
+    wk.tt_complex = lm.tt.cast<cd>();
+  }
   if (lm.t_m == 0.0) {
     // Modal series impedance jω·μ0ε0/a_k and shunt admittance
     // jω·c_k + ω·κ·(c_k − a_k); with I = T'⁻¹·i, Ym⁻¹ = diag(z/γ)·T'.
-    m.t = lm.t.cast<cd>();
+    m.t = wk.t_complex;
     m.gamma.resize(n);
-    VectorXcd z_over_gamma(n);
+    VectorXcd& z_over_gamma = wk.ratio;
+    z_over_gamma.resize(n);
     for (Eigen::Index k = 0; k < n; ++k) {
       const cd z(0.0, omega * MU0_H_PER_M * EPS0_F_PER_M / lm.a(k));
       const cd y(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k));
       m.gamma(k) = lm.kappa_d == 0.0 ? cd(0.0, std::sqrt(-(z * y).real())) : std::sqrt(z * y);
       z_over_gamma(k) = z / m.gamma(k);
     }
-    m.ym_inv = z_over_gamma.asDiagonal() * lm.t.transpose().cast<cd>();
-    m.p = z_over_gamma.asDiagonal() * lm.tt.cast<cd>();
-    return m;
+    m.ym_inv.noalias() = z_over_gamma.asDiagonal() * wk.t_complex.transpose();
+    m.p.noalias() = z_over_gamma.asDiagonal() * wk.tt_complex;
+    return;
   }
   // Conductor loss couples the modes above. In their terms the series
   // impedance Zm = diag(jω·μ0ε0/a) + Rs·T⁻¹·R·T'⁻¹ is symmetric and the
@@ -200,34 +211,40 @@ Modes modes_at(const LineModel& lm, double f_hz, MatrixXcd& q_track) {
   // V = T·Ym^−½·Q·x. Q comes from Jacobi rotations, started from the last
   // frequency's Q (`q_track`), which leaves little to rotate in a sweep.
   const double rs = surface_resistance_ohm(f_hz, lm.t_m);
-  MatrixXcd s_mat = (rs * lm.r_modal).cast<cd>();
-  VectorXcd sqrt_y(n);
+  MatrixXcd& s_mat = wk.s_mat;
+  s_mat = (rs * lm.r_modal).cast<cd>();
+  VectorXcd& sqrt_y = wk.sqrt_y;
+  sqrt_y.resize(n);
   for (Eigen::Index k = 0; k < n; ++k) {
     s_mat(k, k) += cd(0.0, omega * MU0_H_PER_M * EPS0_F_PER_M / lm.a(k));
     sqrt_y(k) =
         std::sqrt(cd(omega * lm.kappa_d * (lm.c_modal(k) - lm.a(k)), omega * lm.c_modal(k)));
   }
-  const MatrixXcd s0 = sqrt_y.asDiagonal() * s_mat * sqrt_y.asDiagonal();
+  MatrixXcd& s0 = wk.s0;
+  s0 = sqrt_y.asDiagonal() * s_mat * sqrt_y.asDiagonal();
+  MatrixXcd& q_track = wk.q_track;
   if (q_track.rows() != n) q_track = MatrixXcd::Identity(n, n);
-  MatrixXcd q = q_track;
+  MatrixXcd& q = wk.q;
+  q = q_track;
   s_mat = s0;
   if (!jacobi_complex_symmetric(s_mat, q)) {  // again from the modes without conductor loss
     q = MatrixXcd::Identity(n, n);
     s_mat = s0;
     if (!jacobi_complex_symmetric(s_mat, q)) {
       q_track.resize(0, 0);
-      return general_modes(lm, f_hz);
+      m = general_modes(lm, f_hz);
+      return;
     }
   }
   q_track = q;
   m.gamma = s_mat.diagonal().cwiseSqrt();
-  const VectorXcd inv_sqrt_y = sqrt_y.cwiseInverse();
-  const MatrixXcd w = inv_sqrt_y.asDiagonal() * q;  // Ym^−½·Q
-  m.t = lm.t.cast<cd>().lazyProduct(w);
+  MatrixXcd& w = wk.w;
+  w = sqrt_y.cwiseInverse().asDiagonal() * q;  // Ym^−½·Q
+  m.t = wk.t_complex.lazyProduct(w);
   // Ym⁻¹ = Γ·Q'·Ym^−½·T' and Ym⁻¹·T = Γ·W'·(T'·T)·W.
-  m.ym_inv = m.gamma.asDiagonal() * w.transpose().lazyProduct(lm.t.transpose().cast<cd>());
-  m.p = m.gamma.asDiagonal() * w.transpose().lazyProduct(lm.tt.cast<cd>().lazyProduct(w).eval());
-  return m;
+  m.ym_inv = m.gamma.asDiagonal() * w.transpose().lazyProduct(wk.t_complex.transpose());
+  wk.tt_w = wk.tt_complex.lazyProduct(w);
+  m.p = m.gamma.asDiagonal() * w.transpose().lazyProduct(wk.tt_w);
 }
 
 // Where the lines are cut and where the ports sit.
@@ -243,15 +260,31 @@ struct Nodes {
 // from the shorted end up (Thomas' algorithm); what is left is the open
 // ends' N×N system, where Cs couples the modes. False when a chain meets a
 // vanishing pivot (a mode resonating between two cuts).
-bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, Eigen::Matrix2cd& z) {
+struct ChainWork {
+  std::vector<VectorXcd> coth, csch, alpha;
+  std::vector<MatrixXcd> beta, x;
+  MatrixXcd top;
+  Eigen::PartialPivLU<MatrixXcd> lu;
+};
+
+bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, ChainWork& wk,
+                           Eigen::Matrix2cd& z) {
   const int rows = nd.rows;
   const Eigen::Index n = nd.n;
-  std::vector<VectorXcd> coth(rows), csch(rows);
-  for (int r = 0; r < rows; ++r) section_functions(m.gamma, nd.lengths_m[r], coth[r], csch[r]);
+  auto& coth = wk.coth;
+  auto& csch = wk.csch;
+  auto& alpha = wk.alpha;
+  auto& beta = wk.beta;
+  auto& x = wk.x;
+  for (auto* v : {&coth, &csch, &alpha}) v->resize(static_cast<std::size_t>(rows));
+  beta.resize(static_cast<std::size_t>(rows));
+  x.resize(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    section_functions(m.gamma, nd.lengths_m[r], coth[r], csch[r]);
+    beta[r].setZero(n, 2);
+  }
   // Chain pivots α_r and the right-hand sides β_r (two columns: a unit
   // current into port 1, then into port 2).
-  std::vector<VectorXcd> alpha(rows);
-  std::vector<MatrixXcd> beta(rows, MatrixXcd::Zero(n, 2));
   for (int p = 0; p < 2; ++p)
     if (nd.row[p] >= 0) beta[nd.row[p]].col(p) += m.ym_inv.col(nd.line[p]);
   for (int r = 0; r < rows; ++r) {
@@ -270,11 +303,10 @@ bool port_impedances_modal(const Modes& m, const Nodes& nd, cd y_cs, Eigen::Matr
           return false;
     }
   }
-  MatrixXcd top = y_cs * m.p;
-  top.diagonal() += alpha[rows - 1];
-  Eigen::PartialPivLU<MatrixXcd> lu(top);
-  std::vector<MatrixXcd> x(rows);
-  x[rows - 1] = lu.solve(beta[rows - 1]);
+  wk.top = y_cs * m.p;
+  wk.top.diagonal() += alpha[rows - 1];
+  wk.lu.compute(wk.top);
+  x[rows - 1] = wk.lu.solve(beta[rows - 1]);
   for (int r = rows - 2; r >= 0; --r)
     x[r] = alpha[r].cwiseInverse().asDiagonal() * (beta[r] + csch[r + 1].asDiagonal() * x[r + 1]);
   z.setZero();
@@ -418,17 +450,19 @@ SParameters filter_sparameters(const board::FilterLayout& layout, const board::S
 
   out.f_hz = f_hz;
   out.s.reserve(f_hz.size());
-  MatrixXcd q_track;  // the conductor-loss modes of the last frequency
+  ModeWork mode_work;
+  ChainWork chain_work;
+  Modes modes;
   for (double f : f_hz) {
     const double omega = 2.0 * std::numbers::pi * f;
-    const Modes modes = modes_at(lm, f, q_track);
+    modes_at(lm, f, mode_work, modes);
     // Cs at every open end, its loss as ω·Cs/Q.
     const cd y_cs(std::isfinite(cap_q) && cap_q > 0.0 ? omega * cs_f / cap_q : 0.0, omega * cs_f);
     // Both ports terminated in their resistances: the loaded impedances
     // Zl = Z·(I + G·Z)⁻¹, and with power waves on real references
     // S = 2·R^−½·Zl·R^−½ − I.
     Eigen::Matrix2cd z, zl = Eigen::Matrix2cd::Constant(std::nan(""));
-    if (port_impedances_modal(modes, nd, y_cs, z))
+    if (port_impedances_modal(modes, nd, y_cs, chain_work, z))
       zl = z * (Eigen::Matrix2cd::Identity() + g_port.asDiagonal() * z).inverse();
     if (!zl.allFinite()) zl = loaded_impedances_nodal(modes, nd, y_cs, g_port);
     out.s.push_back(2.0 * rs_inv.asDiagonal() * zl * rs_inv.asDiagonal() -
