@@ -222,23 +222,9 @@ std::optional<int> show_response_plot(const analysis::Response& response,
                                       bool& key_read) {
   key_read = false;
   key = 0;
-  if (graph.register_driver(images.driver) < 0) {
-    std::string line("Ошибка регистрации драйвера: "_cp866);
-    line += raster::error_message(graph.graph_result());
-    screen.write_line(line);
-    return 1;
-  }
-  if (!register_stroked_font(graph, screen, "TRIP", images.trip)) return 0;
-  if (!register_stroked_font(graph, screen, "SYSV", images.sysv)) return 0;
-  int driver = raster::DRIVER_DETECT, mode = 0;
-  graph.init_graph(driver, mode, "");
-  const int start_code = graph.graph_result();
-  if (start_code != raster::GR_OK) {
-    std::string line("Ошибка графики: "_cp866);
-    line += raster::error_message(start_code);
-    screen.write_line(line);
-    return std::nullopt;
-  }
+  bool started = false;
+  const std::optional<int> end = start_diagram_graphics(graph, screen, images, started);
+  if (!started) return end;
   draw_response_plot(response, band, graph);
   graph.present();
   key = graph.read_key();

@@ -151,15 +151,13 @@ void draw_result_diagram(const DesignState& s, raster::Graph& g, int cs_decimals
   text(g, 40, 430, "Результаты помещены в файл LORVEXAD.TXT"_cp866);
 }
 
-std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, raster::Graph& graph,
-                                       const DiagramImages& images, bool& key_read,
-                                       int cs_decimals) {
-  key_read = false;
+std::optional<int> start_diagram_graphics(raster::Graph& graph, textui::Screen& screen,
+                                          const DiagramImages& images, bool& started) {
+  started = false;
   if (graph.register_driver(images.driver) < 0) {
     std::string line("Ошибка регистрации драйвера: "_cp866);
     line += raster::error_message(graph.graph_result());
     screen.write_line(line);
-    screen.write_line("Результаты расчета помещены в файл lorvexad.txt"_cp866);
     return 1;
   }
   if (!register_stroked_font(graph, screen, "TRIP", images.trip)) return 0;
@@ -174,6 +172,18 @@ std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, r
     screen.write_line(line);
     return std::nullopt;
   }
+  started = true;
+  return std::nullopt;
+}
+
+std::optional<int> show_result_diagram(DesignState& s, textui::Screen& screen, raster::Graph& graph,
+                                       const DiagramImages& images, bool& key_read,
+                                       int cs_decimals) {
+  key_read = false;
+  bool started = false;
+  const std::optional<int> end = start_diagram_graphics(graph, screen, images, started);
+  if (end == 1) screen.write_line("Результаты расчета помещены в файл lorvexad.txt"_cp866);
+  if (!started) return end;
   draw_result_diagram(s, graph, cs_decimals);
   graph.present();
   s.again_key = static_cast<unsigned char>(graph.read_key());

@@ -51,6 +51,14 @@ DiagramImages builtin_diagram_images();
 bool register_stroked_font(raster::Graph& graph, textui::Screen& screen, std::string_view name,
                            std::span<const std::uint8_t> image);
 
+// Registers the driver and both fonts and starts the graphics. Returns the
+// exit code when the program must end (1 after a failed driver registration,
+// 0 after a failed font registration), each after its line on `screen`;
+// otherwise nullopt, with `started` telling whether the graphics are open (a
+// start that fails writes "Ошибка графики: " and its cause on `screen`).
+std::optional<int> start_diagram_graphics(raster::Graph& graph, textui::Screen& screen,
+                                          const DiagramImages& images, bool& started);
+
 // Draws the whole screen on the open graphics: outlines, the two fills,
 // capacitors, dimension lines, the Cs leader, labels, values and notes.
 // Reads n_sections, strip_width, strip_gap, cs_pf, tap_h1, tap_hn, len_mm.
