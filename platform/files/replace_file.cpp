@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lorvexad {
@@ -81,10 +82,27 @@ void sync_directory(const std::string& dir) {
   (void)::close(fd);
 }
 
+// A target that is neither a regular file nor a directory (a device such as
+// /dev/null, a pipe, a socket) is written into as it is: renaming a new file
+// over it would put an ordinary file in the place of the device.
+int write_into_special(const std::string& target, std::string_view text, const FileOps& ops) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failure_errno();
+  int err = write_all(fd, text, ops);
+  errno = 0;
+  if (ops.close(fd) != 0 && err == 0) err = failure_errno();
+  return err;
+}
+
 }  // namespace
 
 int replace_file(const std::string& dir, std::string_view name,
                  std::string_view text, const FileOps& ops) {
+  const std::string target = dir + "/" + std::string(name);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return write_into_special(target, text, ops);
+
   std::string temp_path;
   int err = 0;
   const int fd = create_temporary(dir, name, temp_path, err);
@@ -100,7 +118,6 @@ int replace_file(const std::string& dir, std::string_view name,
   // a failed write of the text.
   if (ops.close(fd) != 0 && err == 0) err = failure_errno();
   if (err == 0) {
-    const std::string target = dir + "/" + std::string(name);
     if (::rename(temp_path.c_str(), target.c_str()) != 0) err = failure_errno();
   }
   if (err != 0) {

@@ -28,6 +28,9 @@ FileOps posix_file_ops();
 // permissions of an ordinary new file (0666 less the umask), which is
 // written whole, synced, closed and renamed over dir/name. Returns 0, or the
 // errno of the step that failed; then the new file is removed again.
+// A target that exists and is neither a regular file nor a directory (a
+// device such as /dev/null, a named pipe) is opened and written as it is,
+// never replaced.
 int replace_file(const std::string& dir, std::string_view name,
                  std::string_view text, const FileOps& ops);
 

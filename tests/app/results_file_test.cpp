@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +368,36 @@ TEST_F(ResultsFileWrite, ReplacesALongerOldFileWhole) {
   const DesignState s = chebyshev_2_one_end();
   ASSERT_EQ(write_results_file(s, dir_.string()), 0);
   EXPECT_EQ(read_all(target_), format_results(s));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"lorvexad.txt"});
+}
+
+// A pipe or a device named as the file (a user's --out /dev/null) is written
+// into, never replaced by an ordinary file: renaming over /dev/null as root
+// would leave the machine without its null device.
+TEST_F(ResultsFileWrite, APipeNamedAsTheFileIsWrittenIntoNotReplaced) {
+  ASSERT_EQ(::mkfifo(target_.c_str(), 0600), 0) << std::strerror(errno);
+  std::string received;
+  std::thread reader([&] { received = read_all(target_); });
+  const DesignState s = butterworth_4();
+  const int err = write_results_file(s, dir_.string());
+  reader.join();
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(received, format_results(s));
+  struct stat st {};
+  ASSERT_EQ(::lstat(target_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"lorvexad.txt"});
+}
+
+TEST_F(ResultsFileWrite, ANullDeviceNamedAsTheFileStaysADevice) {
+  // A null device of the test's own (major 1, minor 3), so the machine's
+  // /dev/null is never at stake; making one needs root.
+  if (::mknod(target_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+  ASSERT_EQ(write_results_file(butterworth_4(), dir_.string()), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(target_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"lorvexad.txt"});
 }
 
