@@ -79,7 +79,7 @@ bool on_grid(double v, double step) {
 
 class AccurateDesign : public testing::TestWithParam<Request> {};
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) && !defined(__OPTIMIZE__)
 constexpr bool SANITIZED = true;  // an unoptimised build with the address sanitizer
 #else
 constexpr bool SANITIZED = false;
