@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <numbers>
 
@@ -258,20 +259,46 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
 // scheme goes as a d + b d^2 + ... in the cell size d (first order from the singular
 // field at the strip edges), so the polynomial through the levels' results, taken at
 // d = 0, removes one more term with every level (Richardson).
+//
+// Every level and every permittivity is a factorisation of its own, and they are
+// independent: they run side by side, one thread each, and are summed in a fixed
+// order afterwards, so the result does not depend on which finishes first.
 std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
                                           const std::vector<double>& ers, int levels) {
-  std::vector<Eigen::MatrixXd> out;
+  std::vector<Mesh> meshes;
+  for (int l = 1; l <= levels; ++l) meshes.push_back({subdivide(base.x, l), subdivide(base.y, l)});
+  // A small mesh (the coarse one of an optimisation loop) solves faster than a
+  // thread starts.
+  constexpr std::size_t SIDE_BY_SIDE_NODES = 10000;
+  const Mesh& finest = meshes.back();
+  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES
+                          ? std::launch::async
+                          : std::launch::deferred;
+  std::vector<std::future<std::vector<Eigen::MatrixXd>>> solves;
+  for (int l = 1; l <= levels; ++l)
+    for (double er : ers)
+      solves.push_back(std::async(policy, [&g, &meshes, l, er] {
+        return solve_mesh(g, meshes[static_cast<std::size_t>(l - 1)], {er});
+      }));
+
+  std::vector<Eigen::MatrixXd> out(ers.size(), Eigen::MatrixXd::Zero(g.n, g.n));
+  bool failed = false;
+  std::size_t task = 0;
   for (int l = 1; l <= levels; ++l) {
-    const std::vector<Eigen::MatrixXd> sol =
-        solve_mesh(g, {subdivide(base.x, l), subdivide(base.y, l)}, ers);
-    if (sol.size() != ers.size()) return {};
     // Lagrange weight of level l at d = 0 over the cell sizes d_m = 1/m, m = 1..levels.
     double weight = 1.0;
     for (int m = 1; m <= levels; ++m)
       if (m != l) weight *= (0.0 - 1.0 / m) / (1.0 / l - 1.0 / m);
-    if (out.empty()) out.assign(ers.size(), Eigen::MatrixXd::Zero(g.n, g.n));
-    for (std::size_t e = 0; e < ers.size(); ++e) out[e] += weight * sol[e];
+    for (std::size_t e = 0; e < ers.size(); ++e) {
+      const std::vector<Eigen::MatrixXd> sol = solves[task++].get();
+      if (sol.size() != 1) {
+        failed = true;
+        continue;
+      }
+      out[e] += weight * sol[0];
+    }
   }
+  if (failed) return {};
   return out;
 }
 

@@ -26,7 +26,8 @@ void BM_SolveEightStripsFine(benchmark::State& state) {
   const MeshOptions mesh = fine_mesh();
   for (auto _ : state) benchmark::DoNotOptimize(solve_cross_section(xs, mesh).c_f_per_m.data());
 }
-BENCHMARK(BM_SolveEightStripsFine)->Arg(0)->Arg(35)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the mesh levels of the fine solve run side by side.
+BENCHMARK(BM_SolveEightStripsFine)->Arg(0)->Arg(35)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SolveEightStripsCoarse(benchmark::State& state) {
   const CrossSection xs = eight_strips(state.range(0) * 1e-3);
