@@ -13,7 +13,6 @@
 #include <Eigen/Dense>
 
 #include "accurate/levenberg_marquardt.h"
-#include "accurate/minimax.h"
 #include "accurate/synthesis.h"
 #include "analysis/cross_section.h"
 #include "analysis/network.h"
@@ -42,11 +41,12 @@ constexpr double NEAR_SKIRT_MARGIN_DB = 10.0;
 // as a quarter of a dB in the band.
 constexpr double PULL_WEIGHT = 10.0;
 constexpr int MAX_GRID_TRIALS = 240;  // trials of the descent over the grid
-// The minimax stage: its pull of the inner widths, dB per unit of log(width)
-// squared (10 % off costs 0.01 dB), and its evaluations per round.
-constexpr double MINIMAX_PULL_DB = 1.0;
-constexpr int MINIMAX_EVALUATIONS = 1500;
-constexpr int MINIMAX_ROUNDS = 2;
+// The minimax stage: the power of its mean, the pull of the inner widths
+// (per unit of log(width) against 1 per 0.5 dB miss), its bounds.
+constexpr double POWER_MEAN = 8.0;
+constexpr double MINIMAX_PULL = 0.3;
+constexpr int MINIMAX_ITERATIONS = 40;
+constexpr int MINIMAX_ROUNDS = 3;
 constexpr double MINIMAX_FROM_SCORE = 0.8;  // of the targets, below which the fit is left as it is
 
 // ---------------------------------------------------------------------------
@@ -431,6 +431,8 @@ class Objective {
 // response cannot ripple out between them, the band edges included. On the
 // skirts a condition: |S21| may rise above the ideal by the margin, or by as
 // much as it did where the stage started, not more.
+using Misses = std::function<Eigen::VectorXd(const Eigen::VectorXd& x)>;
+
 struct MinimaxMisses {
   std::vector<FitPoint> pts;
   std::vector<double> f_mhz;
@@ -813,29 +815,38 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   };
   // Rounds of the minimax search on the local model inside a trust region,
   // each judged on the model re-anchored at its end point.
+  //
+  // The worst miss is reached as the limit of a power mean: least squares on
+  // (|r_i|/0.5 dB)^(P/2) minimise Σ|r_i|^P, whose optimum nears the minimax
+  // one as P grows (Rice, "The Approximation of Functions", 1964, on Lp
+  // approximation), and the Gauss–Newton steps stay those of the least-
+  // squares search. A skirt above its allowance counts as a miss ten times
+  // its excess; the weak pull of the inner widths stays.
   MinimaxMisses misses(rq.band);
   const double log_wz = std::log(rq.w_z_mm);
-  const Penalty pull = [&](const Eigen::VectorXd& v, Eigen::VectorXd* grad) {
-    double p = 0.0;
-    for (int i = 1; i <= sh.inner(); ++i) {
-      const double d = v[i] - log_wz;
-      p += MINIMAX_PULL_DB * d * d;
-      if (grad) (*grad)[i] = 2.0 * MINIMAX_PULL_DB * d;
-    }
-    return p;
+  auto near_minimax = [&](const Misses& f) -> Residuals {
+    return [&misses, &sh, log_wz, f](const Eigen::VectorXd& v) {
+      const Eigen::VectorXd rr = f(v);
+      Eigen::VectorXd out(rr.size() + sh.inner());
+      for (Eigen::Index i = 0; i < rr.size(); ++i) {
+        const double a = misses.one_sided[static_cast<std::size_t>(i)]
+                             ? 10.0 * std::max(rr[i], 0.0) / PASSBAND_TARGET_DB
+                             : std::abs(rr[i]) / PASSBAND_TARGET_DB;
+        out[i] = std::pow(a, 0.5 * POWER_MEAN);
+      }
+      for (int k = 1; k <= sh.inner(); ++k) out[rr.size() + k - 1] = MINIMAX_PULL * (v[k] - log_wz);
+      return out;
+    };
   };
   auto minimax_rounds = [&](Eigen::VectorXd& x, const Bounds& b, int rounds) {
     double radius = 0.08;
-    std::optional<LocalModel> model;
-    misses.allowance.clear();
     for (int round = 0; round < rounds; ++round) {
       // The coarse mesh corrected by the fine solution here: the model is
       // exact at x.
       field.set_correction(geometry_of(sh, x));
-      model.emplace(field, sh, x, b.lo, b.hi);
+      const LocalModel m(field, sh, x, b.lo, b.hi);
       misses.allowance.clear();
-      misses.allow(misses(rq, layout_of(rq, sh, x), model->anchor()));
-      const LocalModel& m = *model;
+      misses.allow(misses(rq, layout_of(rq, sh, x), m.anchor()));
       const Misses f = [&](const Eigen::VectorXd& v) { return misses(rq, layout_of(rq, sh, v), m.at(v)); };
       const double worst_now = misses.worst(f(x));
       Bounds trust = b;
@@ -843,13 +854,13 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
         trust.lo[j] = std::max(b.lo[j], x[j] - radius);
         trust.hi[j] = std::min(b.hi[j], x[j] + radius);
       }
-      MinimaxOptions opt;
-      opt.max_evaluations = MINIMAX_EVALUATIONS;
-      const MinimaxResult r = minimax(f, misses.one_sided, x, trust.lo, trust.hi, opt, pull);
-      LocalModel next(field, sh, r.x, b.lo, b.hi);
-      const double worst_true = misses.worst(misses(rq, layout_of(rq, sh, r.x), next.anchor()));
+      LmOptions opt;
+      opt.max_iterations = MINIMAX_ITERATIONS;
+      const Eigen::VectorXd xr = levenberg_marquardt(near_minimax(f), x, trust.lo, trust.hi, opt).x;
+      const LocalModel next(field, sh, xr, b.lo, b.hi);
+      const double worst_true = misses.worst(misses(rq, layout_of(rq, sh, xr), next.anchor()));
       if (worst_true < worst_now) {
-        x = r.x;
+        x = xr;
         report(x, next.anchor());
       } else {
         radius *= 0.3;
