@@ -35,11 +35,19 @@ constexpr double EDGE_TARGET_PCT = 3.0;
 constexpr double PASSBAND_TARGET_DB = 0.5;
 constexpr int CHECK_POINTS = 201;      // in-band points of the final check
 constexpr double SKIRT_MARGIN_DB = 3.0;
+constexpr double NEAR_SKIRT_MARGIN_DB = 10.0;
 // The pull of the inner widths towards the width for z_res, per unit of
 // log(width) against the in-band weight of 4 per dB: 10 % off costs as much
 // as a quarter of a dB in the band.
 constexpr double PULL_WEIGHT = 10.0;
 constexpr int MAX_GRID_TRIALS = 240;  // trials of the descent over the grid
+// The minimax stage: the power of its mean, the pull of the inner widths
+// (per unit of log(width) against 1 per 0.5 dB miss), its bounds.
+constexpr double POWER_MEAN = 8.0;
+constexpr double MINIMAX_PULL = 0.3;
+constexpr int MINIMAX_ITERATIONS = 40;
+constexpr int MINIMAX_ROUNDS = 3;
+constexpr double MINIMAX_FROM_SCORE = 0.8;  // of the targets, below which the fit is left as it is
 
 // ---------------------------------------------------------------------------
 // The request and the unknowns.
@@ -327,19 +335,21 @@ struct FitPoint {
   double ideal_db;
   double weight;  // 1/dB
   bool in_band;   // the pass band and its edges, where the target is a bound
+  double omega;   // the prototype's frequency
 };
 
-std::vector<FitPoint> fit_points(const Band& b) {
+std::vector<FitPoint> fit_points(const Band& b, int nodes) {
   std::vector<FitPoint> pts;
   // Chebyshev nodes of the band crowd towards its edges, where the response
   // turns fastest.
   // 5N + 3 of them: a count sharing no factor with the ripple's period
   // (2N extremes over the band), or the nodes would all fall on the same
   // phase of the ideal ripple and miss a response rippling between them.
-  const int m = 5 * b.n + 3;
+  const int m = nodes;
   auto add = [&](double omega, double weight) {
     const double f = band_frequency_mhz(b, omega);
-    pts.push_back({f, std::max(analysis::ideal_s21_db(requested(b), f), -60.0), weight, std::abs(omega) <= 1.0});
+    pts.push_back({f, std::max(analysis::ideal_s21_db(requested(b), f), -60.0), weight, std::abs(omega) <= 1.0,
+                   omega});
   };
   for (int j = 0; j < m; ++j) add(std::cos(PI * (j + 0.5) / m), 4.0);
   add(-1.0, 4.0);
@@ -360,7 +370,7 @@ using MatricesAt = std::function<analysis::CapacitanceMatrices(const Eigen::Vect
 class Objective {
  public:
   Objective(const Request& rq, const Shape& sh, MatricesAt matrices)
-      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band)),
+      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3)),
         lawson_(pts_.size(), 1.0) {
     for (const auto& p : pts_) f_mhz_.push_back(p.f_mhz);
   }
@@ -414,6 +424,55 @@ class Objective {
   std::vector<FitPoint> pts_;
   std::vector<double> lawson_;
   std::vector<double> f_mhz_;
+};
+
+// The misses of the minimax stage, in dB: in the band |S21| against the
+// ideal (two-sided) at twice the least-squares fit's nodes, so that the
+// response cannot ripple out between them, the band edges included. On the
+// skirts a condition: |S21| may rise above the ideal by the margin, or by as
+// much as it did where the stage started, not more.
+using Misses = std::function<Eigen::VectorXd(const Eigen::VectorXd& x)>;
+
+struct MinimaxMisses {
+  std::vector<FitPoint> pts;
+  std::vector<double> f_mhz;
+  std::vector<bool> one_sided;
+  std::vector<double> margin_db;
+  explicit MinimaxMisses(const Band& b) : pts(fit_points(b, 10 * b.n + 7)) {
+    for (const auto& p : pts) {
+      f_mhz.push_back(p.f_mhz);
+      one_sided.push_back(!p.in_band);
+      // Next to the band a comb-line's lower skirt falls slower than the
+      // lumped prototype's; held to the margin there it would pull the band
+      // edge in.
+      margin_db.push_back(std::abs(p.omega) < 1.3 ? NEAR_SKIRT_MARGIN_DB : SKIRT_MARGIN_DB);
+    }
+  }
+  std::vector<double> allowance;  // the skirt's margin above the ideal's, dB
+  void allow(const Eigen::VectorXd& r) {
+    allowance.assign(pts.size(), 0.0);
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      if (one_sided[i]) allowance[i] = std::max(r[static_cast<Eigen::Index>(i)], 0.0);
+  }
+  Eigen::VectorXd operator()(const Request& rq, const board::FilterLayout& lay,
+                             const analysis::CapacitanceMatrices& m) const {
+    const Sweep sw = sweep(rq, lay, m, f_mhz);
+    Eigen::VectorXd r(static_cast<Eigen::Index>(pts.size()));
+    if (sw.s21_db.size() != pts.size()) return Eigen::VectorXd::Constant(r.size(), 1e3);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const double db = std::max(sw.s21_db[i], -60.0);
+      r[static_cast<Eigen::Index>(i)] =
+          pts[i].in_band ? db - pts[i].ideal_db
+                         : db - pts[i].ideal_db - margin_db[i] - (allowance.empty() ? 0.0 : allowance[i]);
+    }
+    return r;
+  }
+  double worst(const Eigen::VectorXd& r) const {
+    double w = 0.0;
+    for (Eigen::Index i = 0; i < r.size(); ++i)
+      if (!one_sided[static_cast<std::size_t>(i)]) w = std::max(w, std::abs(r[i]));
+    return w;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -754,6 +813,61 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
       if (radius < 2e-3 || (moved < 1e-3 && round > 0)) break;
     }
   };
+  // Rounds of the minimax search on the local model inside a trust region,
+  // each judged on the model re-anchored at its end point.
+  //
+  // The worst miss is reached as the limit of a power mean: least squares on
+  // (|r_i|/0.5 dB)^(P/2) minimise Σ|r_i|^P, whose optimum nears the minimax
+  // one as P grows (Rice, "The Approximation of Functions", 1964, on Lp
+  // approximation), and the Gauss–Newton steps stay those of the least-
+  // squares search. A skirt above its allowance counts as a miss ten times
+  // its excess; the weak pull of the inner widths stays.
+  MinimaxMisses misses(rq.band);
+  const double log_wz = std::log(rq.w_z_mm);
+  auto near_minimax = [&](const Misses& f) -> Residuals {
+    return [&misses, &sh, log_wz, f](const Eigen::VectorXd& v) {
+      const Eigen::VectorXd rr = f(v);
+      Eigen::VectorXd out(rr.size() + sh.inner());
+      for (Eigen::Index i = 0; i < rr.size(); ++i) {
+        const double a = misses.one_sided[static_cast<std::size_t>(i)]
+                             ? 10.0 * std::max(rr[i], 0.0) / PASSBAND_TARGET_DB
+                             : std::abs(rr[i]) / PASSBAND_TARGET_DB;
+        out[i] = std::pow(a, 0.5 * POWER_MEAN);
+      }
+      for (int k = 1; k <= sh.inner(); ++k) out[rr.size() + k - 1] = MINIMAX_PULL * (v[k] - log_wz);
+      return out;
+    };
+  };
+  auto minimax_rounds = [&](Eigen::VectorXd& x, const Bounds& b, int rounds) {
+    double radius = 0.08;
+    for (int round = 0; round < rounds; ++round) {
+      // The coarse mesh corrected by the fine solution here: the model is
+      // exact at x.
+      field.set_correction(geometry_of(sh, x));
+      const LocalModel m(field, sh, x, b.lo, b.hi);
+      misses.allowance.clear();
+      misses.allow(misses(rq, layout_of(rq, sh, x), m.anchor()));
+      const Misses f = [&](const Eigen::VectorXd& v) { return misses(rq, layout_of(rq, sh, v), m.at(v)); };
+      const double worst_now = misses.worst(f(x));
+      Bounds trust = b;
+      for (int j = 0; j < sh.geometric(); ++j) {
+        trust.lo[j] = std::max(b.lo[j], x[j] - radius);
+        trust.hi[j] = std::min(b.hi[j], x[j] + radius);
+      }
+      LmOptions opt;
+      opt.max_iterations = MINIMAX_ITERATIONS;
+      const Eigen::VectorXd xr = levenberg_marquardt(near_minimax(f), x, trust.lo, trust.hi, opt).x;
+      const LocalModel next(field, sh, xr, b.lo, b.hi);
+      const double worst_true = misses.worst(misses(rq, layout_of(rq, sh, xr), next.anchor()));
+      if (worst_true < worst_now) {
+        x = xr;
+        report(x, next.anchor());
+      } else {
+        radius *= 0.3;
+      }
+      if (radius < 5e-3) break;
+    }
+  };
   auto fix = [&](Bounds b, int from, int to, const Eigen::VectorXd& x) {
     for (int i = from; i < to; ++i) b.lo[i] = b.hi[i] = x[i];
     return b;
@@ -767,6 +881,13 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
   refine(x, bd, 12, true);
+  // 1b. The least-squares fit spreads its error; where it misses the bound,
+  //     or nearly, a minimax search on the fine solution's correction drives
+  //     the worst in-band miss down.
+  {
+    const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
+    if (score(check(rq, layout_of(rq, sh, x), m, 41)) > MINIMAX_FROM_SCORE) minimax_rounds(x, bd, MINIMAX_ROUNDS);
+  }
   const Eigen::VectorXd x_free = x;
   // The outcome from the point reached: the printed numbers, the figures and
   // the status.
