@@ -147,6 +147,46 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m, MeshPlan& plan) {
   return mesh;
 }
 
+
+// The fill-reducing ordering of the factorisation (Eigen's AMD), remembered for
+// the last few sparsity patterns of this thread. An optimisation loop solves
+// layout after layout on one mesh plan, whose matrix keeps its pattern while
+// its values change; the ordering, a function of the pattern alone, is then
+// the same every time and costs as much as the factorisation itself.
+struct RememberedAmdOrdering {
+  using PermutationType = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
+
+  template <typename MatrixType>
+  void operator()(const MatrixType& mat, PermutationType& perm) {
+    struct Entry {
+      std::vector<int> outer, inner;
+      PermutationType perm;
+    };
+    constexpr std::size_t REMEMBERED = 4;
+    thread_local std::vector<Entry> entries;  // the most recent first
+    const auto cols = static_cast<std::size_t>(mat.cols());
+    const auto nnz = static_cast<std::size_t>(mat.nonZeros());
+    const int* outer = mat.outerIndexPtr();
+    const int* inner = mat.innerIndexPtr();
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const Entry& en = entries[e];
+      if (en.outer.size() == cols + 1 && en.inner.size() == nnz &&
+          std::equal(en.outer.begin(), en.outer.end(), outer) &&
+          std::equal(en.inner.begin(), en.inner.end(), inner)) {
+        perm = en.perm;
+        std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(e),
+                    entries.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+        return;
+      }
+    }
+    Eigen::AMDOrdering<int>()(mat, perm);
+    if (!mat.isCompressed()) return;  // the pattern read above is not the whole matrix's
+    if (entries.size() == REMEMBERED) entries.pop_back();
+    entries.insert(entries.begin(), Entry{std::vector<int>(outer, outer + cols + 1),
+                                          std::vector<int>(inner, inner + nnz), perm});
+  }
+};
+
 // Maxwell capacitance matrices of the strips on `mesh`, in units of eps0, for a slab
 // of each permittivity in `ers`. Nodes: the ground row y = 0 and the far boundary at
 // potential 0, strip nodes at their strip's potential, the rest unknown. The
@@ -208,7 +248,7 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
   }
 
   std::vector<Eigen::MatrixXd> out;
-  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;
+  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, RememberedAmdOrdering> ldlt;
   std::vector<Eigen::Triplet<double>> triplets;
   for (std::size_t e = 0; e < ers.size(); ++e) {
     const double er = ers[e];
@@ -274,12 +314,19 @@ std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
   const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES
                           ? std::launch::async
                           : std::launch::deferred;
+  // A large mesh solves each permittivity in a thread of its own; a small one
+  // solves them in turn, sharing the symbolic factorisation.
+  const bool side_by_side = policy == std::launch::async;
   std::vector<std::future<std::vector<Eigen::MatrixXd>>> solves;
-  for (int l = 1; l <= levels; ++l)
-    for (double er : ers)
-      solves.push_back(std::async(policy, [&g, &meshes, l, er] {
-        return solve_mesh(g, meshes[static_cast<std::size_t>(l - 1)], {er});
-      }));
+  for (int l = 1; l <= levels; ++l) {
+    const Mesh& mesh = meshes[static_cast<std::size_t>(l - 1)];
+    if (side_by_side) {
+      for (double er : ers)
+        solves.push_back(std::async(policy, [&g, &mesh, er] { return solve_mesh(g, mesh, {er}); }));
+    } else {
+      solves.push_back(std::async(policy, [&g, &mesh, &ers] { return solve_mesh(g, mesh, ers); }));
+    }
+  }
 
   std::vector<Eigen::MatrixXd> out(ers.size(), Eigen::MatrixXd::Zero(g.n, g.n));
   bool failed = false;
@@ -289,14 +336,20 @@ std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
     double weight = 1.0;
     for (int m = 1; m <= levels; ++m)
       if (m != l) weight *= (0.0 - 1.0 / m) / (1.0 / l - 1.0 / m);
-    for (std::size_t e = 0; e < ers.size(); ++e) {
-      const std::vector<Eigen::MatrixXd> sol = solves[task++].get();
-      if (sol.size() != 1) {
-        failed = true;
-        continue;
+    std::vector<Eigen::MatrixXd> sol;
+    if (side_by_side) {
+      for (std::size_t e = 0; e < ers.size(); ++e) {
+        std::vector<Eigen::MatrixXd> one = solves[task++].get();
+        if (one.size() == 1) sol.push_back(std::move(one[0]));
       }
-      out[e] += weight * sol[0];
+    } else {
+      sol = solves[task++].get();
     }
+    if (sol.size() != ers.size()) {
+      failed = true;
+      continue;
+    }
+    for (std::size_t e = 0; e < ers.size(); ++e) out[e] += weight * sol[e];
   }
   if (failed) return {};
   return out;
