@@ -317,7 +317,7 @@ Check check(const Request& rq, const board::FilterLayout& lay,
   for (std::size_t i = 0; i < f.size(); ++i) {
     if (f[i] < b.f_low_mhz || f[i] > b.f_high_mhz) continue;
     c.passband_error_db =
-        std::max(c.passband_error_db, std::abs(sw.s21_db[i] - analysis::ideal_s21_db(requested(b), f[i])));
+        std::max(c.passband_error_db, std::abs(sw.s21_db[i] - analysis::ideal_s21_db(b, f[i])));
     c.rl_min_db = std::min(c.rl_min_db, -sw.s11_db[i]);
   }
   const auto [lo, hi] = measured_edges(sw, edge_level_db(b));
@@ -348,7 +348,7 @@ std::vector<FitPoint> fit_points(const Band& b, int nodes) {
   const int m = nodes;
   auto add = [&](double omega, double weight) {
     const double f = band_frequency_mhz(b, omega);
-    pts.push_back({f, std::max(analysis::ideal_s21_db(requested(b), f), -60.0), weight, std::abs(omega) <= 1.0,
+    pts.push_back({f, std::max(analysis::ideal_s21_db(b, f), -60.0), weight, std::abs(omega) <= 1.0,
                    omega});
   };
   for (int j = 0; j < m; ++j) add(std::cos(PI * (j + 0.5) / m), 4.0);
@@ -579,7 +579,7 @@ double line_susceptance_s(const analysis::CapacitanceMatrices& m, int i, double 
 // the end strips and the inner ones). A few bounded fixed-point steps on
 // B ∝ w^0.6, near enough for the search that follows.
 void synchronous_tuning(const Request& rq, const Shape& sh, FieldModel& field, Eigen::VectorXd& x) {
-  const double f0 = rq.band.f0_mhz();
+  const double f0 = analysis::centre_mhz(rq.band);
   const int mid = (sh.n - 1) / 2;  // the middle strip, or the left of the two
   for (int it = 0; it < 4; ++it) {
     const analysis::CapacitanceMatrices m = field.coarse(geometry_of(sh, x));
@@ -598,16 +598,16 @@ void synchronous_tuning(const Request& rq, const Shape& sh, FieldModel& field, E
 
 Eigen::VectorXd start_point(const Request& rq, const Shape& sh, FieldModel& field) {
   const Band& b = rq.band;
-  const double fbw = b.fbw();
+  const double fbw = analysis::fractional_bandwidth(b);
   Eigen::VectorXd x(sh.size());
   for (int i = 0; i < sh.nw(); ++i) x[i] = std::log(rq.w_z_mm);
   // The electrical length and admittance of a lone strip of that width.
   const analysis::CapacitanceMatrices one = field.coarse({{rq.w_z_mm}, {}});
   const double c = one.c_f_per_m(0, 0), ca = one.c_air_f_per_m(0, 0);
   const double y_s = C0_M_PER_S * std::sqrt(c * ca);
-  const double theta = 2.0 * PI * b.f0_mhz() * 1e6 * std::sqrt(c / ca) / C0_M_PER_S *
+  const double theta = 2.0 * PI * analysis::centre_mhz(b) * 1e6 * std::sqrt(c / ca) / C0_M_PER_S *
                        rq.length_mm * 1e-3;
-  const double cs_pf = tuning_cs_pf(y_s, theta, b.f0_mhz());
+  const double cs_pf = tuning_cs_pf(y_s, theta, analysis::centre_mhz(b));
   const std::vector<double> k = coupling_coefficients(rq.g, b.n, fbw);
   for (int i = 0; i < sh.ns(); ++i)
     x[sh.nw() + i] = std::log(pair_gap_mm(field, rq.w_z_mm, k[i], cs_pf, rq.length_mm,
@@ -666,10 +666,10 @@ analysis::ResponseFigures figures_of(const Request& rq, const board::FilterLayou
   const Band& b = rq.band;
   analysis::AnalysisSettings as;
   as.lossless = true;
-  as.f_start_mhz = 0.5 * b.f0_mhz();
-  as.f_stop_mhz = 2.0 * b.f0_mhz();
-  as.points = static_cast<int>(std::clamp(1.5 * 200.0 / b.fbw(), 1001.0, 20001.0));
-  return analysis::analyse(lay, rq.substrate, m, requested(b), as).figures;
+  as.f_start_mhz = 0.5 * analysis::centre_mhz(b);
+  as.f_stop_mhz = 2.0 * analysis::centre_mhz(b);
+  as.points = static_cast<int>(std::clamp(1.5 * 200.0 / analysis::fractional_bandwidth(b), 1001.0, 20001.0));
+  return analysis::analyse(lay, rq.substrate, m, b, as).figures;
 }
 
 // Why the targets were not met: a limit the free search ran into, if any.
@@ -724,7 +724,7 @@ double offered_length_mm(const lorvexad::DesignState& s, double er) { return eig
 AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings& settings,
                                 AccurateProgress* progress) {
   Request rq;
-  rq.band = band_of(s);
+  rq.band = analysis::requested_band(s);
   if (rq.band.response != 'C') rq.band.ripple_db = 0.0;
   rq.g = doubly_terminated_g(rq.band);
   rq.substrate = settings.substrate;
@@ -738,8 +738,8 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   rq.w_z_mm = std::max(rq.w_z_mm, MIN_WIDTH_MM);
 
   s.g = rq.g;
-  s.f0_ghz = rq.band.f0_mhz() / 1000.0;
-  s.bw_frac = rq.band.fbw();
+  s.f0_ghz = analysis::centre_mhz(rq.band) / 1000.0;
+  s.bw_frac = analysis::fractional_bandwidth(rq.band);
   s.eeff_res = eeff;
   s.len_mm = rq.length_mm;
 

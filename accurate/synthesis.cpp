@@ -16,19 +16,6 @@ constexpr double RIPPLE_CONSTANT_DB = 40.0 * std::numbers::log10e;
 
 }  // namespace
 
-double Band::f0_mhz() const { return std::sqrt(f_low_mhz * f_high_mhz); }
-double Band::fbw() const { return (f_high_mhz - f_low_mhz) / f0_mhz(); }
-
-Band band_of(const lorvexad::DesignState& s) {
-  Band b;
-  b.response = static_cast<char>(s.response);
-  b.n = s.n_sections;
-  b.ripple_db = s.ripple_db;
-  b.f_low_mhz = s.f_low_mhz;
-  b.f_high_mhz = s.f_high_mhz;
-  return b;
-}
-
 lorvexad::LineArray doubly_terminated_g(const Band& band) {
   lorvexad::LineArray g{};
   const int n = band.n;
@@ -62,13 +49,9 @@ std::vector<double> coupling_coefficients(const lorvexad::LineArray& g, int n, d
 double qe_first(const lorvexad::LineArray& g, double fbw) { return g[0] * g[1] / fbw; }
 double qe_last(const lorvexad::LineArray& g, int n, double fbw) { return g[n] * g[n + 1] / fbw; }
 
-analysis::RequestedBand requested(const Band& band) {
-  return {band.response, band.n, band.ripple_db, band.f_low_mhz, band.f_high_mhz};
-}
-
 double band_frequency_mhz(const Band& band, double omega) {
-  const double x = omega * band.fbw();
-  return band.f0_mhz() * (x + std::sqrt(x * x + 4.0)) / 2.0;
+  const double x = omega * analysis::fractional_bandwidth(band);
+  return analysis::centre_mhz(band) * (x + std::sqrt(x * x + 4.0)) / 2.0;
 }
 
 double tuning_cs_pf(double y_s, double theta_rad, double f0_mhz) {

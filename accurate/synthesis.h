@@ -12,17 +12,9 @@
 
 namespace accurate {
 
-// The band as every figure of this method takes it: f0 = √(f_low·f_high),
-// FBW = (f_high − f_low)/f0.
-struct Band {
-  char response = 'C';  // 'B' maximally flat, 'C' equal ripple
-  int n = 3;
-  double ripple_db = 0.0;  // Chebyshev only
-  double f_low_mhz = 0.0, f_high_mhz = 0.0;
-  double f0_mhz() const;
-  double fbw() const;
-};
-Band band_of(const lorvexad::DesignState& s);
+// The band as every figure of this method takes it, the analysis's request:
+// f0 = √(f_low·f_high), FBW = (f_high − f_low)/f0.
+using Band = analysis::RequestedBand;
 
 // Doubly terminated prototype g[0..N+1] (g0 = 1; g(N+1) = 1 for Butterworth
 // and odd-N Chebyshev), Matthaei, Young & Jones 1964, sec. 4.05. The ripple
@@ -38,9 +30,6 @@ std::vector<double> coupling_coefficients(const lorvexad::LineArray& g, int n, d
 double qe_first(const lorvexad::LineArray& g, double fbw);
 double qe_last(const lorvexad::LineArray& g, int n, double fbw);
 
-// The same band as the analysis takes it, whose ideal_s21_db is the
-// response aimed at.
-analysis::RequestedBand requested(const Band& band);
 // The frequency whose prototype frequency is Ω = (f/f0 − f0/f)/FBW.
 double band_frequency_mhz(const Band& band, double omega);
 

@@ -4,6 +4,16 @@
 
 namespace analysis {
 
+RequestedBand requested_band(const lorvexad::DesignState& s) {
+  RequestedBand b;
+  b.response = static_cast<char>(s.response);
+  b.n = s.n_sections;
+  b.ripple_db = s.ripple_db;
+  b.f_low_mhz = s.f_low_mhz;
+  b.f_high_mhz = s.f_high_mhz;
+  return b;
+}
+
 double centre_mhz(const RequestedBand& b) { return std::sqrt(b.f_low_mhz * b.f_high_mhz); }
 
 double fractional_bandwidth(const RequestedBand& b) {

@@ -3,6 +3,8 @@
 // filter is measured against.
 #pragma once
 
+#include "design/design_state.h"
+
 namespace analysis {
 
 // The request the figures are judged by.
@@ -12,6 +14,9 @@ struct RequestedBand {
   double ripple_db = 0.5;  // Chebyshev only
   double f_low_mhz = 900.0, f_high_mhz = 1100.0;
 };
+
+// The request as the form or the command line leaves it in the design state.
+RequestedBand requested_band(const lorvexad::DesignState& s);
 
 double centre_mhz(const RequestedBand&);            // f0 = √(f_low·f_high)
 double fractional_bandwidth(const RequestedBand&);  // FBW = (f_high − f_low)/f0

@@ -21,16 +21,6 @@ json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 }  // namespace
 
-analysis::RequestedBand requested_band(const DesignState& s) {
-  analysis::RequestedBand b;
-  b.response = static_cast<char>(s.response);
-  b.n = s.n_sections;
-  b.ripple_db = s.ripple_db;
-  b.f_low_mhz = s.f_low_mhz;
-  b.f_high_mhz = s.f_high_mhz;
-  return b;
-}
-
 board::Substrate design_substrate(const DesignState& s, const RunSettings& settings) {
   board::Substrate sub = settings.substrate;
   sub.h_mm = s.h_mm;

@@ -11,10 +11,6 @@
 
 namespace lorvexad {
 
-// The request the figures are judged by: the design's response, N, ripple
-// and band edges.
-analysis::RequestedBand requested_band(const DesignState& s);
-
 // The substrate of a design: the settings' er, tand and copper with the
 // design's thickness.
 board::Substrate design_substrate(const DesignState& s, const RunSettings& settings);

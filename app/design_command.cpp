@@ -279,7 +279,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   std::optional<analysis::Response> response;
   if (completed && settings.analyse) {
     response = analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
-                              requested_band(s), settings.analysis);
+                              analysis::requested_band(s), settings.analysis);
     if (!response->error.empty()) {
       io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
       doc["response"] = {{"error", response->error}};
@@ -326,7 +326,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
   }
   if (response && settings.plot) {
-    if (const int err = write_response_png(*settings.plot, *response, requested_band(s));
+    if (const int err = write_response_png(*settings.plot, *response, analysis::requested_band(s));
         err != 0) {
       io.err(write_failed(*settings.plot, err));
       return EXIT_WRITE_FAILED;

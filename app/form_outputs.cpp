@@ -39,7 +39,7 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
   if (!settings.analyse) return out;
   const analysis::Response r =
       analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
-                     requested_band(s), settings.analysis);
+                     analysis::requested_band(s), settings.analysis);
   if (!r.error.empty()) {
     // The design stands; only its response is missing.
     screen.write_line(textui::utf8_to_cp866("Анализ невозможен: " + r.error));
@@ -50,7 +50,7 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
         err != 0)
       return {err, runtime_error_report(err, *settings.s2p)};
   }
-  const analysis::RequestedBand band = requested_band(s);
+  const analysis::RequestedBand band = analysis::requested_band(s);
   if (settings.plot) {
     if (const int err = write_response_png(*settings.plot, r, band); err != 0)
       return {err, runtime_error_report(err, *settings.plot)};

@@ -54,10 +54,10 @@ TEST(Synthesis, CouplingsAndExternalQAreMirrorSymmetric) {
       SCOPED_TRACE(testing::Message() << r << n);
       const Band b = band(r, n, 0.5);
       const auto g = doubly_terminated_g(b);
-      const auto k = coupling_coefficients(g, n, b.fbw());
+      const auto k = coupling_coefficients(g, n, analysis::fractional_bandwidth(b));
       ASSERT_EQ(k.size(), static_cast<std::size_t>(n - 1));
       for (int i = 0; i < n - 1; ++i) EXPECT_NEAR(k[i], k[n - 2 - i], 1e-9 * k[i]);
-      EXPECT_NEAR(qe_first(g, b.fbw()), qe_last(g, n, b.fbw()), 1e-9 * qe_first(g, b.fbw()));
+      EXPECT_NEAR(qe_first(g, analysis::fractional_bandwidth(b)), qe_last(g, n, analysis::fractional_bandwidth(b)), 1e-9 * qe_first(g, analysis::fractional_bandwidth(b)));
     }
 }
 
@@ -68,7 +68,7 @@ TEST(Synthesis, BandFrequencyInvertsTheMapping) {
   EXPECT_NEAR(band_frequency_mhz(b, -1.0), 800.0, 1e-9);
   EXPECT_NEAR(band_frequency_mhz(b, 1.0), 1000.0, 1e-9);
   for (double omega : {-3.0, -0.4, 0.0, 2.5})
-    EXPECT_NEAR(analysis::lowpass_omega(requested(b), band_frequency_mhz(b, omega)), omega, 1e-12);
+    EXPECT_NEAR(analysis::lowpass_omega(b, band_frequency_mhz(b, omega)), omega, 1e-12);
 }
 
 // A shorted line of admittance Y and length θ at f0 with Cs at its open end,
