@@ -1,6 +1,7 @@
 #include "app/accurate_step.h"
 
 #include "app/analysis_step.h"
+#include "app/progress_window.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -61,9 +62,7 @@ std::string accurate_progress_line(int k, double edge_error_pct, double rl_min_d
 void AccurateProgressWindow::iteration(int k, double edge_error_pct, double rl_min_db) {
   using namespace textui;
   if (!open_) {
-    screen_.draw_frame(29, 14, 51, 23, 7, 15, " Аппроксимация "_cp866);
-    screen_.set_window(30, 15, 50, 22);
-    screen_.clear_window();
+    open_progress_window(screen_);
     open_ = true;
   }
   screen_.write_line(accurate_progress_line(k, edge_error_pct, rl_min_db));

@@ -14,6 +14,11 @@ namespace lorvexad {
 std::string gap_target_line(double c_mut, double c_target);
 std::string gap_trial_line(double sh);
 
+// Frames the " Аппроксимация " window (columns 29..51, rows 14..23) and makes
+// its inside (30..50, 15..22) the current window, cleared: where the design's
+// progress lines go, whichever method prints them.
+void open_progress_window(textui::Screen& screen);
+
 // Opens the window at the first target (frame on columns 29..51, rows
 // 14..23; current window 30..50, 15..22, left current) and writes each line
 // into it, scrolling at its bottom row.
