@@ -60,7 +60,6 @@ std::string accurate_progress_line(int k, double edge_error_pct, double rl_min_d
 }
 
 void AccurateProgressWindow::iteration(int k, double edge_error_pct, double rl_min_db) {
-  using namespace textui;
   if (!open_) {
     open_progress_window(screen_);
     open_ = true;

@@ -18,7 +18,6 @@ void open_progress_window(textui::Screen& screen) {
 }
 
 void ProgressWindow::target(int /*pair*/, double c_mut, double c_target) {
-  using namespace textui;
   if (!open_) {
     open_progress_window(screen_);
     open_ = true;
