@@ -1,6 +1,6 @@
 // Touchstone output of a two-port sweep: version 1 when both ports share
 // one reference resistance, version 2 with a per-port [Reference] when they
-// differ (Touchstone File Format Specification, IBIS Open Forum, 2.0).
+// differ (the Touchstone file format, version 2.0, IBIS Open Forum).
 #pragma once
 
 #include <string>

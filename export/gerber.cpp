@@ -1,5 +1,5 @@
-// Gerber RS-274X with X2 attributes (Ucamco, "The Gerber Layer Format
-// Specification", revision 2023.03) and an Excellon drill file with the
+// Gerber RS-274X with X2 attributes (Ucamco, the Gerber layer format,
+// revision 2023.03) and an Excellon drill file with the
 // attribute comments that KiCad and other fabs' tools read.
 #include <algorithm>
 #include <cmath>
