@@ -137,12 +137,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
   bool design_help = false;
   DesignArgs& d = cl.design;
   auto text = [&](const char* name, std::optional<std::string>& to, const char* what,
-                  const char* group) {
-    design->add_option_function<std::string>(
-              name, [&to](const std::string& v) { to = v; }, what)
-        ->group(group)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  };
+                  const char* group) { text_option(*design, name, to, what, group); };
   text("--termination", d.termination, "2 - нагрузка с обоих концов, 1 - с одного (обязателен)", INPUTS);
   text("--sections", d.sections, "N, число звеньев, 2..8 (обязателен)", INPUTS);
   text("--response", d.response, "B - Баттерворт, C - Чебышев (обязателен)", INPUTS);

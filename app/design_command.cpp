@@ -166,7 +166,7 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   compute_resonator_line(s);
   const double offer_mm = offer ? offer(s) : offered_length_mm(s);
   if (a.length) {
-    if (!read_real(a.length, "--length", 3.0, 1.5 * offer_mm, "мм", s.len_mm, message)) {
+    if (!read_real(a.length, "--length", 3.0, length_bound_mm(offer_mm), "мм", s.len_mm, message)) {
       if (message.find("диапазона") != std::string::npos)
         message += " (до 1.5 предложенной длины " + number_text(offer_mm) + " мм)";
       return false;
@@ -273,18 +273,29 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   }
   nlohmann::ordered_json doc = design_json(s, outcome, progress.trials);
   if (accurate_outcome) add_accurate_json(doc, *accurate_outcome, design_substrate(s, settings));
+  if (accurate_method) doc["method"] = "accurate";  // the equal-resistance stop included
+  // The JSON, when asked for: `code` when it is written, the write's own exit
+  // code when it is not.
+  auto finish_with_json = [&](int code) {
+    if (!args.json) return code;
+    if (const int err = put_output(*args.json, design_json_text(doc), io); err != 0) {
+      io.err(write_failed(*args.json, err));
+      return EXIT_WRITE_FAILED;
+    }
+    return code;
+  };
+  const board::FilterLayout layout = board::layout_from_design(s);
+  const analysis::RequestedBand band = analysis::requested_band(s);
 
   // The as-built response, before any file is written: a layout that
   // cannot be analysed writes nothing.
   std::optional<analysis::Response> response;
   if (completed && settings.analyse) {
-    response = analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
-                              analysis::requested_band(s), settings.analysis);
+    response = analyse_layout(layout, design_substrate(s, settings), band, settings.analysis);
     if (!response->error.empty()) {
       io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
       doc["response"] = {{"error", response->error}};
-      if (args.json) put_output(*args.json, design_json_text(doc), io);
-      return EXIT_DESIGN_STOPPED;
+      return finish_with_json(EXIT_DESIGN_STOPPED);
     }
     doc["response"] = response_json(*response);
   }
@@ -293,13 +304,11 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   std::optional<layout_export::BoardGeometry> geometry;
   if (completed && settings.exports()) {
     std::string refusal;
-    geometry = board_geometry(board::layout_from_design(s), design_substrate(s, settings),
-                              settings, refusal);
+    geometry = board_geometry(layout, design_substrate(s, settings), settings, refusal);
     if (!geometry) {
       io.err(std::string(PREFIX) + "плата не строится: " + refusal + "\n");
       doc["export"] = {{"error", refusal}};
-      if (args.json) put_output(*args.json, design_json_text(doc), io);
-      return EXIT_DESIGN_STOPPED;
+      return finish_with_json(EXIT_DESIGN_STOPPED);
     }
   }
 
@@ -326,20 +335,13 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (settings.method == Method::classic) io.err(CLASSIC_EXPORT_NOTE);
   }
   if (response && settings.plot) {
-    if (const int err = write_response_png(*settings.plot, *response, analysis::requested_band(s));
+    if (const int err = write_response_png(*settings.plot, *response, band);
         err != 0) {
       io.err(write_failed(*settings.plot, err));
       return EXIT_WRITE_FAILED;
     }
   }
-  if (args.json) {
-    const std::string text = design_json_text(doc);
-    if (const int err = put_output(*args.json, text, io); err != 0) {
-      io.err(write_failed(*args.json, err));
-      return EXIT_WRITE_FAILED;
-    }
-  }
-  return completed ? EXIT_OK : EXIT_DESIGN_STOPPED;
+  return finish_with_json(completed ? EXIT_OK : EXIT_DESIGN_STOPPED);
 }
 
 }  // namespace lorvexad

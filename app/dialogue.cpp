@@ -94,7 +94,7 @@ FormResult run_form(DesignState& s, Screen& screen, const LengthOffer& offer) {
 
   compute_resonator_line(s);
   s.len_mm = offer ? offer(s) : offered_length_mm(s);
-  ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, 1.5 * s.len_mm, s.len_mm);
+  ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, length_bound_mm(s.len_mm), s.len_mm);
   return FormResult::complete;
 }
 

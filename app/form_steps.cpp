@@ -36,11 +36,11 @@ CycleSteps form_cycle_steps(FormSession& session) {
     };
     return form_after_design(s, text, session.settings, session.exported, show_page);
   };
-  const int cs_decimals = accurate_method ? 2 : 1;
-  steps.show_diagram = [&session, cs_decimals](DesignState& s, textui::Screen& text) {
+  // The sketch prints Cs as the cycle's results file does.
+  steps.show_diagram = [&session](DesignState& s, textui::Screen& text) {
     DiagramOutcome outcome;
     outcome.exit_code = show_result_diagram(s, text, session.graph, builtin_diagram_images(),
-                                            outcome.key_read, cs_decimals);
+                                            outcome.key_read, session.variant.cs_decimals);
     return outcome;
   };
   return steps;

@@ -21,8 +21,8 @@ void compute_resonator_line(DesignState& s);
 // The length the form offers: one eighth of the guided wavelength at f0, in
 // mm, unrounded. Needs f0_ghz and eeff_res.
 double offered_length_mm(const DesignState& s);
-// The length bound of the form: 1.5 times the offer.
-inline double length_bound_mm(const DesignState& s) { return 1.5 * offered_length_mm(s); }
+// The length bound of the form: 1.5 times the (unrounded) offer.
+inline double length_bound_mm(double offer_mm) { return 1.5 * offer_mm; }
 
 // Outcomes of a design. The accurate method adds targets_not_met.
 enum class DesignStatus {

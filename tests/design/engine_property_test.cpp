@@ -46,7 +46,7 @@ DesignState random_answers(std::mt19937& rng) {
 EngineRun run_engine(DesignState s, std::mt19937& rng) {
   compute_band(s);
   compute_resonator_line(s);
-  s.len_mm = std::uniform_real_distribution<double>(3.0, length_bound_mm(s))(rng);
+  s.len_mm = std::uniform_real_distribution<double>(3.0, length_bound_mm(offered_length_mm(s)))(rng);
 
   EngineRun run;
   run.design = run_design(s, nullptr);
