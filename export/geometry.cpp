@@ -207,6 +207,13 @@ BoardGeometry build_geometry(const board::FilterLayout& layout, const board::Sub
 }
 
 std::optional<std::string> check_clearance(const BoardGeometry& g) {
+  // A layout the geometry could not be built from (no strips, a gap count
+  // that does not match, a dimension that is not a number) is no board.
+  const Rect& o = g.outline;
+  if (g.strips.empty() || !std::isfinite(o.x0_mm) || !std::isfinite(o.y0_mm) ||
+      !std::isfinite(o.x1_mm) || !std::isfinite(o.y1_mm) || !(o.width_mm() > 0.0) ||
+      !(o.height_mm() > 0.0))
+    return std::string("Плата не строится: в топологии нет полосков или размеры не числа");
   // Each item with the strip it belongs to (0 = ground) and its name.
   struct Item {
     Rect r;

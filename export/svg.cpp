@@ -5,6 +5,7 @@
 
 #include "export/layout_export.h"
 #include "export/number_text.h"
+#include "textui/screen.h"
 
 namespace layout_export {
 namespace {
@@ -18,7 +19,9 @@ constexpr const char* BOARD_STYLE = "fill=\"#e8e4c8\" stroke=\"#000000\" stroke-
 const std::string COPPER = "fill=\"#c87533\" ";
 
 std::string num(double v) { return trimmed(v); }
-std::string fixed2(double v) { return fixed(v, 2); }
+// The dimensions written beside the drawing, rounded as the results file
+// rounds its numbers (halves away from zero).
+std::string fixed2(double v) { return textui::real_to_text(v, 0, 2); }
 
 struct Drawing {
   double height;  // the board's, for the flip of y
@@ -84,7 +87,7 @@ std::string svg_drawing(const BoardGeometry& g) {
   for (int k = 1; k <= n; ++k) {
     const Rect& s = g.strips[static_cast<std::size_t>(k - 1)];
     d.text(s.cx_mm() + FONT_MM / 3.0, -0.8,
-           "W" + std::to_string(k) + " = " + fixed2(s.width_mm()) + " мм", "end", true);
+           "W" + std::to_string(k) + " = " + fixed2(g.layout.width_mm[static_cast<std::size_t>(k - 1)]) + " мм", "end", true);
     if (k > 1) {
       const Rect& left = s;  // strip k lies left of strip k-1
       const Rect& right = g.strips[static_cast<std::size_t>(k - 2)];

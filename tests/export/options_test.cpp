@@ -109,5 +109,21 @@ TEST(BuildGeometry, LayoutWithoutStripsGivesAnEmptyBoardAndWritableTexts) {
     EXPECT_FALSE(gerber_top_copper(g).empty());
     EXPECT_FALSE(kicad_footprint(g, "empty").empty());
     EXPECT_FALSE(svg_drawing(g).empty());
+    EXPECT_TRUE(check_clearance(g).has_value());  // no board to write
   }
+}
+
+// The drawing's dimensions are rounded as the results file rounds (halves
+// away from zero): W1 = 2.125 mm, exact in binary, reads 2.13, not the 2.12
+// that rounding half to even gives.
+TEST(SvgDrawing, DimensionsRoundHalvesAwayFromZero) {
+  board::FilterLayout l;
+  l.width_mm = {2.125, 3.0};
+  l.gap_mm = {1.375};
+  l.length_mm = 20.0;
+  l.tap_h1_mm = l.tap_hn_mm = 5.0;
+  l.cs_pf = 2.0;
+  const std::string svg = svg_drawing(build_geometry(l, board::Substrate{}, ExportOptions{}));
+  EXPECT_NE(svg.find("W1 = 2.13 мм"), std::string::npos);
+  EXPECT_NE(svg.find("1.38 мм"), std::string::npos);
 }
