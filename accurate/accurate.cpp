@@ -311,6 +311,9 @@ Check check(const Request& rq, const board::FilterLayout& lay,
   std::sort(f.begin(), f.end());
   f.erase(std::unique(f.begin(), f.end()), f.end());
   const Sweep sw = sweep(rq, lay, m, f);
+  // A layout the field solver or the network refused has no sweep: it meets
+  // no target.
+  if (sw.s21_db.size() != f.size() || sw.s11_db.size() != f.size()) return Check{};
   Check c;
   c.passband_error_db = 0.0;
   c.rl_min_db = 1e9;

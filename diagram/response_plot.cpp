@@ -122,7 +122,12 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
   g.set_colour(GRID);
   const double f_step = nice_step(a.f_hi - a.f_lo, 10);
   std::vector<std::pair<int, double>> f_ticks;
-  for (double f = std::ceil(a.f_lo / f_step) * f_step; f <= a.f_hi + 1e-9 * f_step; f += f_step) {
+  // Counted, not stepped: on a span of a few ulps a step would not move f.
+  constexpr int MAX_F_TICKS = 40;
+  const double first_tick = std::ceil(a.f_lo / f_step);
+  for (int i = 0; i < MAX_F_TICKS; ++i) {
+    const double f = (first_tick + i) * f_step;
+    if (!(f <= a.f_hi + 1e-9 * f_step)) break;
     f_ticks.emplace_back(a.x(f), f);
     g.line(a.x(f), PLOT_TOP, a.x(f), PLOT_BOTTOM);
   }
