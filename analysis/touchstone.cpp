@@ -56,16 +56,8 @@ std::string format_touchstone(const SParameters& sp, std::string_view comment) {
   return out;
 }
 
-int replace_file_text(const std::string& path, std::string_view text) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return lorvexad::replace_file(dir, name, text, lorvexad::posix_file_ops());
-}
-
 int write_touchstone(const std::string& path, const SParameters& sp, std::string_view comment) {
-  return replace_file_text(path, format_touchstone(sp, comment));
+  return lorvexad::replace_file_at(path, format_touchstone(sp, comment));
 }
 
 }  // namespace analysis

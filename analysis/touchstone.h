@@ -20,7 +20,4 @@ std::string format_touchstone(const SParameters&, std::string_view comment = {})
 // over `path`. Returns 0 or the errno of the step that failed.
 int write_touchstone(const std::string& path, const SParameters&, std::string_view comment = {});
 
-// The same safe replacement (lorvexad::replace_file) for any text at a path.
-int replace_file_text(const std::string& path, std::string_view text);
-
 }  // namespace analysis

@@ -199,18 +199,6 @@ class CommandLineProgress : public GapProgress {
   bool echo_;
 };
 
-// path into its directory and name, for replace_file.
-void split_path(const std::string& path, std::string& dir, std::string& name) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-    name = path;
-  } else {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
-}
-
 // Writes `text` to the file (safely, replacing it whole) or to standard
 // output for "-". 0, or the errno.
 int put_output(const std::string& path, std::string_view text, const CliIo& io) {
@@ -218,10 +206,7 @@ int put_output(const std::string& path, std::string_view text, const CliIo& io) 
     io.out(text);
     return 0;
   }
-  std::string dir, name;
-  split_path(path, dir, name);
-  if (name.empty()) return EISDIR;
-  return replace_file(dir, name, text, posix_file_ops());
+  return replace_file_at(path, text);
 }
 
 std::string write_failed(const std::string& path, int err) {

@@ -8,11 +8,12 @@
 #include "analysis/touchstone.h"
 #include "diagram/response_plot.h"
 #include "platform/display/png.h"
+#include "platform/files/replace_file.h"
 
 namespace lorvexad {
 
 // Writes the picture to `path` (4-bit palette PNG) by the safe replacement
-// of analysis::replace_file_text; 0, or the errno of the failed step (EIO
+// of lorvexad::replace_file_at; 0, or the errno of the failed step (EIO
 // when the picture could not be drawn or encoded).
 inline int write_response_png(const std::string& path, const analysis::Response& response,
                               const analysis::RequestedBand& band) {
@@ -20,7 +21,7 @@ inline int write_response_png(const std::string& path, const analysis::Response&
   if (!response_plot_surface(response, band, surface)) return EIO;
   std::string png;
   if (!display::encode_png(surface, png)) return EIO;
-  return analysis::replace_file_text(path, png);
+  return replace_file_at(path, png);
 }
 
 }  // namespace lorvexad

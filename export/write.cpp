@@ -32,10 +32,7 @@ std::pair<std::string, std::string> split_path(std::string path) {
 }
 
 WriteResult write_one(const std::string& file, std::string_view text) {
-  const auto [dir, name] = split_path(file);
-  if (name.empty() || name == "." || name == "..") return {EISDIR, file};
-  const int err = lorvexad::replace_file(dir, name, text, lorvexad::posix_file_ops());
-  if (err != 0) return {err, file};
+  if (const int err = lorvexad::replace_file_at(file, text); err != 0) return {err, file};
   return {};
 }
 

@@ -127,4 +127,17 @@ int replace_file(const std::string& dir, std::string_view name,
   sync_directory(dir);
   return 0;
 }
+int replace_file_at(const std::string& path, std::string_view text, const FileOps& ops) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return EISDIR;
+  return replace_file(dir, name, text, ops);
+}
+
+int replace_file_at(const std::string& path, std::string_view text) {
+  return replace_file_at(path, text, posix_file_ops());
+}
+
 }  // namespace lorvexad

@@ -34,4 +34,10 @@ FileOps posix_file_ops();
 int replace_file(const std::string& dir, std::string_view name,
                  std::string_view text, const FileOps& ops);
 
+// The same for a path as a user gives it: "name" in the current directory,
+// "dir/name" elsewhere. A path that names no file ("dir/", ".", "..") is
+// EISDIR and writes nothing.
+int replace_file_at(const std::string& path, std::string_view text, const FileOps& ops);
+int replace_file_at(const std::string& path, std::string_view text);
+
 }  // namespace lorvexad

@@ -401,6 +401,15 @@ TEST_F(ResultsFileWrite, ANullDeviceNamedAsTheFileStaysADevice) {
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"lorvexad.txt"});
 }
 
+// A path as a user types it: one that names no file writes nothing.
+TEST_F(ResultsFileWrite, APathThatNamesNoFileIsADirectoryError) {
+  for (const std::string path : {dir_.string() + "/", dir_.string() + "/.", dir_.string() + "/.."})
+    EXPECT_EQ(replace_file_at(path, OLD_TEXT), EISDIR) << path;
+  EXPECT_EQ(replace_file_at((dir_ / "x.txt").string(), OLD_TEXT), 0);
+  EXPECT_EQ(read_all(dir_ / "x.txt"), OLD_TEXT);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"x.txt"});
+}
+
 TEST_F(ResultsFileWrite, NewFileHasTheModeOfAnOrdinaryNewFile) {
   for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}}) {
     const mode_t previous = ::umask(mask);
