@@ -403,7 +403,7 @@ TEST_F(ResultsFileWrite, ANullDeviceNamedAsTheFileStaysADevice) {
 
 // A path as a user types it: one that names no file writes nothing.
 TEST_F(ResultsFileWrite, APathThatNamesNoFileIsADirectoryError) {
-  for (const std::string path : {dir_.string() + "/", dir_.string() + "/.", dir_.string() + "/.."})
+  for (const std::string& path : {dir_.string() + "/", dir_.string() + "/.", dir_.string() + "/.."})
     EXPECT_EQ(replace_file_at(path, OLD_TEXT), EISDIR) << path;
   EXPECT_EQ(replace_file_at((dir_ / "x.txt").string(), OLD_TEXT), 0);
   EXPECT_EQ(read_all(dir_ / "x.txt"), OLD_TEXT);
