@@ -31,21 +31,7 @@ analysis::Response analyse_layout(const board::FilterLayout& layout,
                                   const board::Substrate& substrate,
                                   const analysis::RequestedBand& band,
                                   const analysis::AnalysisSettings& settings) {
-  analysis::CrossSection xs;
-  xs.er = substrate.er;
-  xs.h_mm = substrate.h_mm;
-  xs.t_mm = substrate.copper_um * 1e-3;
-  xs.width_mm = layout.width_mm;
-  xs.gap_mm = layout.gap_mm;
-  if (analysis::check_cross_section(xs) != analysis::CrossSectionCheck::ok) {
-    analysis::Response r;
-    r.settings = settings;
-    r.substrate = substrate;
-    r.error = "сечение полосков не решается: ширины или зазоры вне пределов сетки";
-    return r;
-  }
-  const analysis::CapacitanceMatrices m = analysis::solve_cross_section(xs);
-  return analysis::analyse(layout, substrate, m, band, settings);
+  return analysis::analyse(layout, substrate, band, settings);
 }
 
 json figures_json(const analysis::ResponseFigures& f) {
