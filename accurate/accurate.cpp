@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -34,8 +35,15 @@ constexpr double TAP_MARGIN_MM = 0.5;  // taps keep this far from either end of 
 constexpr double EDGE_TARGET_PCT = 3.0;
 constexpr double PASSBAND_TARGET_DB = 0.5;
 constexpr int CHECK_POINTS = 201;      // in-band points of the final check
+// The skirts: |S21| may pass above the lumped prototype's by a margin, more
+// next to the band (a comb-line's lower skirt falls slower there); once the
+// prototype's skirts have placed the resonances, only a floor of −10 dB
+// holds them (see fit_points). The band edge stays below the edge level
+// 2 % of the bandwidth beyond it.
 constexpr double SKIRT_MARGIN_DB = 3.0;
 constexpr double NEAR_SKIRT_MARGIN_DB = 10.0;
+constexpr double SKIRT_FLOOR_DB = -10.0;
+constexpr double EDGE_GUARD = 0.02;
 // The pull of the inner widths towards the width for z_res, per unit of
 // log(width) against the in-band weight of 4 per dB: 10 % off costs as much
 // as a quarter of a dB in the band.
@@ -61,6 +69,9 @@ struct Request {
   double r_port2_ohm = 50.0;  // load, strip 1
   double min_gap_mm = 0.1;
   double w_z_mm = 0.0;        // width of the line of impedance z_res
+  // The search's present rule for the skirts: |S21| may always rise to this
+  // level (−∞: the prototype's skirts with their margins hold).
+  double skirt_floor_db = -std::numeric_limits<double>::infinity();
 };
 
 // The layout's free numbers with the mirror symmetry about the middle of the
@@ -339,9 +350,10 @@ struct FitPoint {
   double weight;  // 1/dB
   bool in_band;   // the pass band and its edges, where the target is a bound
   double omega;   // the prototype's frequency
+  double ceiling_db = 0.0;  // out of the band: the highest |S21| allowed there
 };
 
-std::vector<FitPoint> fit_points(const Band& b, int nodes) {
+std::vector<FitPoint> fit_points(const Band& b, int nodes, double skirt_floor_db) {
   std::vector<FitPoint> pts;
   // Chebyshev nodes of the band crowd towards its edges, where the response
   // turns fastest.
@@ -359,11 +371,31 @@ std::vector<FitPoint> fit_points(const Band& b, int nodes) {
   add(1.0, 4.0);
   // Out of the band, so that no resonance wanders off while the in-band fit
   // still looks good: one-sided, a skirt may fall faster than the lumped
-  // prototype's (a comb-line's does above the band) but must not pass more
-  // than SKIRT_MARGIN_DB above it.
-  for (double omega : {1.15, 1.4, 2.0, 3.0}) {
-    add(-omega, 1.0);
-    add(omega, 1.0);
+  // prototype's (a comb-line's does above the band, where the couplings
+  // beyond the next strip put a zero of transmission). It may not pass above
+  // the prototype's by more than the margin, or above the floor where that
+  // is higher, and never above the edge level: a resonance that leaves the
+  // band shows as a narrow lobe beside it, so the points lie densely there,
+  // at fractions of the bandwidth beyond each edge. The slower lower skirt
+  // of a comb-line (tens of dB above the prototype's an octave off) is its
+  // nature, not a miss: held to the prototype's margin, it pulls the whole
+  // pass band out of shape.
+  const double f0 = analysis::centre_mhz(b), fbw = analysis::fractional_bandwidth(b);
+  const double bw = b.f_high_mhz - b.f_low_mhz;
+  const double level = edge_level_db(b);
+  auto add_skirt = [&](double f, bool guard, double margin_db) {
+    const double ideal_db = analysis::ideal_s21_db(b, f);
+    // The guard beside the edge weighs as much as the band.
+    const double ceiling = guard ? level : std::min(level, std::max(skirt_floor_db, ideal_db + margin_db));
+    pts.push_back({f, std::max(ideal_db, -60.0), guard ? 4.0 : 1.0, false, (f / f0 - f0 / f) / fbw, ceiling});
+  };
+  for (double d : {EDGE_GUARD, 0.05, 0.075, 0.1, 0.125, 0.15, 0.2, 0.3, 0.5}) {
+    add_skirt(b.f_low_mhz - d * bw, d <= EDGE_GUARD, NEAR_SKIRT_MARGIN_DB);
+    add_skirt(b.f_high_mhz + d * bw, d <= EDGE_GUARD, NEAR_SKIRT_MARGIN_DB);
+  }
+  for (double omega : {1.4, 2.0, 3.0}) {
+    add_skirt(band_frequency_mhz(b, -omega), false, SKIRT_MARGIN_DB);
+    add_skirt(band_frequency_mhz(b, omega), false, SKIRT_MARGIN_DB);
   }
   return pts;
 }
@@ -373,7 +405,7 @@ using MatricesAt = std::function<analysis::CapacitanceMatrices(const Eigen::Vect
 class Objective {
  public:
   Objective(const Request& rq, const Shape& sh, MatricesAt matrices)
-      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3)),
+      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3, rq.skirt_floor_db)),
         lawson_(pts_.size(), 1.0) {
     for (const auto& p : pts_) f_mhz_.push_back(p.f_mhz);
   }
@@ -409,8 +441,7 @@ class Objective {
     if (sw.s21_db.size() != pts_.size()) return Eigen::VectorXd::Constant(r.size(), 1e3);
     for (std::size_t i = 0; i < pts_.size(); ++i) {
       const double db = std::max(sw.s21_db[i], -60.0);
-      const double miss = pts_[i].in_band ? db - pts_[i].ideal_db
-                                          : std::max(0.0, db - pts_[i].ideal_db - SKIRT_MARGIN_DB);
+      const double miss = pts_[i].in_band ? db - pts_[i].ideal_db : std::max(0.0, db - pts_[i].ceiling_db);
       r[static_cast<Eigen::Index>(i)] = pts_[i].weight * std::sqrt(lawson_[i]) * miss;
     }
     // A weak pull of the inner widths towards the width for z_res keeps the
@@ -432,23 +463,18 @@ class Objective {
 // The misses of the minimax stage, in dB: in the band |S21| against the
 // ideal (two-sided) at twice the least-squares fit's nodes, so that the
 // response cannot ripple out between them, the band edges included. On the
-// skirts a condition: |S21| may rise above the ideal by the margin, or by as
-// much as it did where the stage started, not more.
+// skirts a condition: |S21| may rise to its ceiling, or as far above it as
+// it was where the stage started, not more.
 using Misses = std::function<Eigen::VectorXd(const Eigen::VectorXd& x)>;
 
 struct MinimaxMisses {
   std::vector<FitPoint> pts;
   std::vector<double> f_mhz;
   std::vector<bool> one_sided;
-  std::vector<double> margin_db;
-  explicit MinimaxMisses(const Band& b) : pts(fit_points(b, 10 * b.n + 7)) {
+  MinimaxMisses(const Band& b, double skirt_floor_db) : pts(fit_points(b, 10 * b.n + 7, skirt_floor_db)) {
     for (const auto& p : pts) {
       f_mhz.push_back(p.f_mhz);
       one_sided.push_back(!p.in_band);
-      // Next to the band a comb-line's lower skirt falls slower than the
-      // lumped prototype's; held to the margin there it would pull the band
-      // edge in.
-      margin_db.push_back(std::abs(p.omega) < 1.3 ? NEAR_SKIRT_MARGIN_DB : SKIRT_MARGIN_DB);
     }
   }
   std::vector<double> allowance;  // the skirt's margin above the ideal's, dB
@@ -466,7 +492,7 @@ struct MinimaxMisses {
       const double db = std::max(sw.s21_db[i], -60.0);
       r[static_cast<Eigen::Index>(i)] =
           pts[i].in_band ? db - pts[i].ideal_db
-                         : db - pts[i].ideal_db - margin_db[i] - (allowance.empty() ? 0.0 : allowance[i]);
+                         : db - pts[i].ceiling_db - (allowance.empty() ? 0.0 : allowance[i]);
     }
     return r;
   }
@@ -825,7 +851,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // approximation), and the Gauss–Newton steps stay those of the least-
   // squares search. A skirt above its allowance counts as a miss ten times
   // its excess; the weak pull of the inner widths stays.
-  MinimaxMisses misses(rq.band);
+  MinimaxMisses misses(rq.band, rq.skirt_floor_db);
   const double log_wz = std::log(rq.w_z_mm);
   auto near_minimax = [&](const Misses& f) -> Residuals {
     return [&misses, &sh, log_wz, f](const Eigen::VectorXd& v) {
@@ -880,10 +906,17 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
                     std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM);
   };
 
-  // 1. The synthesis start, refined with every unknown free.
+  // 1. The synthesis start, refined with every unknown free: first under the
+  //    prototype's skirts, which place every resonance in the band, then
+  //    with the skirts free down to the floor, where the pass band takes its
+  //    shape.
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
   refine(x, bd, 12, true);
+  rq.skirt_floor_db = SKIRT_FLOOR_DB;
+  misses = MinimaxMisses(rq.band, rq.skirt_floor_db);
+  lawson.clear();
+  refine(x, bd, 12, false);
   // 1b. The least-squares fit spreads its error; where it misses the bound,
   //     or nearly, a minimax search on the fine solution's correction drives
   //     the worst in-band miss down.
@@ -967,7 +1000,9 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     v = best_v;
     return best;
   };
-  // 2. Widths to the grid, the rest re-tuned; then the gaps to the grid.
+  // 2. Widths to the grid, the rest re-fitted by the minimax search (a
+  //    least-squares re-fit here undoes what the minimax stage won); then
+  //    the gaps to the grid.
   //    Each unknown goes down or up to its grid: of the 2^k choices the one
   //    that leaves the response best with the taps and Cs re-tuned (on the
   //    corrected coarse solution), so that the roundings detune the
@@ -996,7 +1031,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     v = best_v;
   };
   to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
-  refine(x, fix(bd, 0, sh.nw(), x), 4, false);
+  minimax_rounds(x, fix(bd, 0, sh.nw(), x), MINIMAX_ROUNDS);
   to_grid(x, sh.nw(), sh.geometric(), rq.min_gap_mm);
 
   // 3. With the geometry on its grid only the taps and Cs are left: tuned on
