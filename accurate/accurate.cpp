@@ -912,7 +912,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   //    shape.
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
-  refine(x, bd, 12, true);
+  refine(x, bd, 6, true);
   rq.skirt_floor_db = SKIRT_FLOOR_DB;
   misses = MinimaxMisses(rq.band, rq.skirt_floor_db);
   lawson.clear();

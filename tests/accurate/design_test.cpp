@@ -149,11 +149,12 @@ TEST_P(AccurateDesign, MeetsTheTargetsInTheAnalysisOrStopsAtALimit) {
 }
 
 // N 2–8, B and C, both loadings, 3–25 % bands, 200–3000 MHz, h 0.8 and 1.5.
-// The entries marked false are those the method does not yet bring inside
-// the targets on this board (the couplings beyond the next strip, about a
-// fifth of the next strip's on 1.5 mm at these gaps, bend the response off
-// the all-pole prototype's by up to 1 dB for N ≥ 6); they must stop with a
-// status then.
+// Marked true: well inside what a comb-line on this board can do (3–15 %,
+// N 2–8, 300–2500 MHz, h 1.5 mm, Z 30–60 Ω, the offered length), so they
+// must complete. The others either complete and meet the targets or stop
+// with a status: a 1 dB ripple held to ±0.5 dB of the prototype's asks the
+// ripple's extremes to sit where the lumped prototype has them, which the
+// comb-line's dispersion does not allow for these two.
 const Request TABLE[] = {
     {"c3_10pct", '2', 'C', 3, 0.5, 950, 1050, 50, 50, 37.5, 1.5, 0.1, true},
     {"b2_3pct_2g4", '2', 'B', 2, 0, 2400, 2475, 50, 50, 50, 1.5, 0.1, true},
@@ -161,8 +162,16 @@ const Request TABLE[] = {
     {"b4_one_end_300m", '1', 'B', 4, 0, 300, 330, 50, 25, 60, 1.5, 0.1, true},
     {"c4_even_one_end", '1', 'C', 4, 0.5, 2300, 2500, 50, 100, 50, 1.5, 0.1, true},
     {"c4_4pct", '2', 'C', 4, 0.1, 1500, 1560, 50, 50, 50, 1.5, 0.1, true},
-    {"c6_14pct", '2', 'C', 6, 1.0, 1000, 1150, 50, 50, 45, 1.5, 0.1, false},
-    {"c8_10pct", '2', 'C', 8, 0.5, 1800, 1990, 50, 50, 30, 1.5, 0.1, false},
+    {"c5_10pct", '2', 'C', 5, 0.5, 1000, 1100, 50, 50, 37.5, 1.5, 0.1, true},
+    {"c6_14pct_fine_ripple", '2', 'C', 6, 0.1, 1000, 1150, 50, 50, 37.5, 1.5, 0.1, true},
+    {"c7_one_end", '1', 'C', 7, 0.1, 1000, 1100, 50, 75, 37.5, 1.5, 0.1, true},
+    {"c7_10pct_2g2", '2', 'C', 7, 0.1, 2200, 2420, 50, 50, 50, 1.5, 0.1, true},
+    {"c8_10pct", '2', 'C', 8, 0.5, 1800, 1990, 50, 50, 30, 1.5, 0.1, true},
+    {"c8_6pct", '2', 'C', 8, 0.1, 900, 960, 50, 50, 37.5, 1.5, 0.1, true},
+    {"c8_one_end_14pct", '1', 'C', 8, 0.5, 700, 805, 50, 75, 55, 1.5, 0.1, true},
+    {"b8_one_end_11pct", '1', 'B', 8, 0, 500, 560, 50, 75, 45, 1.5, 0.1, true},
+    {"c6_14pct_1db", '2', 'C', 6, 1.0, 1000, 1150, 50, 50, 45, 1.5, 0.1, false},
+    {"c7_3pct_1db", '2', 'C', 7, 1.0, 2400, 2472, 50, 50, 60, 1.5, 0.1, false},
     {"b7_thin_3g", '2', 'B', 7, 0, 2800, 3000, 50, 50, 50, 0.8, 0.1, false},
     {"c3_25pct_thin_200m", '2', 'C', 3, 0.5, 200, 256, 50, 50, 37.5, 0.8, 0.1, false},
 };
