@@ -133,12 +133,26 @@ class FieldModel {
   explicit FieldModel(const Request& rq) : rq_(rq) {}
 
   analysis::CapacitanceMatrices coarse(const Geometry& geo) {
+    for (const auto& [g, m] : coarse_kept_)
+      if (g == geo) return m;
     ++coarse_solves_;
-    return analysis::solve_cross_section(section(geo), analysis::coarse_mesh());
+    analysis::CapacitanceMatrices m = analysis::solve_cross_section(section(geo), analysis::coarse_mesh());
+    // The last few: a round starts where the one before ended, and the
+    // roundings try the same neighbours again.
+    if (coarse_kept_.size() >= COARSE_KEPT) coarse_kept_.erase(coarse_kept_.begin());
+    coarse_kept_.emplace_back(geo, m);
+    return m;
   }
+  // A fine solve costs some 25 coarse ones (N = 8: 250 ms against 10 ms);
+  // a search that stays where it was asks for the same geometry again, so
+  // the fine solutions are kept.
   analysis::CapacitanceMatrices fine(const Geometry& geo) {
+    for (const auto& [g, m] : fine_kept_)
+      if (g == geo) return m;
     ++fine_solves_;
-    return analysis::solve_cross_section(section(geo), analysis::fine_mesh());
+    analysis::CapacitanceMatrices m = analysis::solve_cross_section(section(geo), analysis::fine_mesh());
+    fine_kept_.emplace_back(geo, m);
+    return m;
   }
   // The fine solution at geo, and from now on the coarse mesh's error there
   // corrects every coarse solution.
@@ -152,8 +166,9 @@ class FieldModel {
     delta_ = f.c_f_per_m - c.c_f_per_m;
     delta_air_ = f.c_air_f_per_m - c.c_air_f_per_m;
   }
-  analysis::CapacitanceMatrices corrected(const Geometry& geo) {
-    analysis::CapacitanceMatrices m = coarse(geo);
+  analysis::CapacitanceMatrices corrected(const Geometry& geo) { return corrected(coarse(geo)); }
+  // A coarse solution with the correction applied.
+  analysis::CapacitanceMatrices corrected(analysis::CapacitanceMatrices m) const {
     if (delta_.rows() == m.c_f_per_m.rows()) {
       m.c_f_per_m += delta_;
       m.c_air_f_per_m += delta_air_;
@@ -175,6 +190,8 @@ class FieldModel {
   }
 
   const Request& rq_;
+  static constexpr std::size_t COARSE_KEPT = 64;
+  std::vector<std::pair<Geometry, analysis::CapacitanceMatrices>> fine_kept_, coarse_kept_;
   Eigen::MatrixXd delta_, delta_air_;
   int coarse_solves_ = 0, fine_solves_ = 0;
 };
@@ -209,7 +226,7 @@ class LocalModel {
       : x0_(x.head(sh.geometric())) {
     const Geometry geo = geometry_of(sh, x);
     const analysis::CapacitanceMatrices c0 = field.coarse(geo);
-    fine_ = field.corrected(geo);
+    fine_ = field.corrected(c0);
     c_.at = fine_.c_f_per_m;
     air_.at = fine_.c_air_f_per_m;
     constexpr double H = 0.02;  // 2 % in width or gap
@@ -886,11 +903,11 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
       LmOptions opt;
       opt.max_iterations = MINIMAX_ITERATIONS;
       const Eigen::VectorXd xr = levenberg_marquardt(near_minimax(f), x, trust.lo, trust.hi, opt).x;
-      const LocalModel next(field, sh, xr, b.lo, b.hi);
-      const double worst_true = misses.worst(misses(rq, layout_of(rq, sh, xr), next.anchor()));
+      const analysis::CapacitanceMatrices at_xr = field.corrected(geometry_of(sh, xr));
+      const double worst_true = misses.worst(misses(rq, layout_of(rq, sh, xr), at_xr));
       if (worst_true < worst_now) {
         x = xr;
-        report(x, next.anchor());
+        report(x, at_xr);
       } else {
         radius *= 0.3;
       }
