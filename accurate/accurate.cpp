@@ -72,6 +72,11 @@ struct Request {
   // The search's present rule for the skirts: |S21| may always rise to this
   // level (−∞: the prototype's skirts with their margins hold).
   double skirt_floor_db = -std::numeric_limits<double>::infinity();
+  // How this search frees the skirts once the resonances are placed: the
+  // floor, and whether every skirt point held at the edge level weighs as a
+  // target (as the guard does) rather than as a shape.
+  double free_floor_db = SKIRT_FLOOR_DB;
+  bool edge_level_points_are_targets = false;
 };
 
 // The layout's free numbers with the mirror symmetry about the middle of the
@@ -368,9 +373,10 @@ struct FitPoint {
   bool in_band;   // the pass band and its edges, where the target is a bound
   double omega;   // the prototype's frequency
   double ceiling_db = 0.0;  // out of the band: the highest |S21| allowed there
+  bool target = false;      // out of the band: held to the edge level as a target
 };
 
-std::vector<FitPoint> fit_points(const Band& b, int nodes, double skirt_floor_db) {
+std::vector<FitPoint> fit_points(const Band& b, int nodes, double skirt_floor_db, bool edge_level_targets) {
   std::vector<FitPoint> pts;
   // Chebyshev nodes of the band crowd towards its edges, where the response
   // turns fastest.
@@ -402,9 +408,13 @@ std::vector<FitPoint> fit_points(const Band& b, int nodes, double skirt_floor_db
   const double level = edge_level_db(b);
   auto add_skirt = [&](double f, bool guard, double margin_db) {
     const double ideal_db = analysis::ideal_s21_db(b, f);
-    // The guard beside the edge weighs as much as the band.
     const double ceiling = guard ? level : std::min(level, std::max(skirt_floor_db, ideal_db + margin_db));
-    pts.push_back({f, std::max(ideal_db, -60.0), guard ? 4.0 : 1.0, false, (f / f0 - f0 / f) / fbw, ceiling});
+    // The guard beside the edge weighs as much as the band; so does every
+    // point held at the edge level where those count as targets, and then
+    // the minimax stage allows them no excess.
+    const bool target = edge_level_targets && ceiling >= level;
+    pts.push_back({f, std::max(ideal_db, -60.0), guard || target ? 4.0 : 1.0, false, (f / f0 - f0 / f) / fbw,
+                   ceiling, target});
   };
   for (double d : {EDGE_GUARD, 0.05, 0.075, 0.1, 0.125, 0.15, 0.2, 0.3, 0.5}) {
     add_skirt(b.f_low_mhz - d * bw, d <= EDGE_GUARD, NEAR_SKIRT_MARGIN_DB);
@@ -422,7 +432,7 @@ using MatricesAt = std::function<analysis::CapacitanceMatrices(const Eigen::Vect
 class Objective {
  public:
   Objective(const Request& rq, const Shape& sh, MatricesAt matrices)
-      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3, rq.skirt_floor_db)),
+      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3, rq.skirt_floor_db, rq.edge_level_points_are_targets)),
         lawson_(pts_.size(), 1.0) {
     for (const auto& p : pts_) f_mhz_.push_back(p.f_mhz);
   }
@@ -488,7 +498,8 @@ struct MinimaxMisses {
   std::vector<FitPoint> pts;
   std::vector<double> f_mhz;
   std::vector<bool> one_sided;
-  MinimaxMisses(const Band& b, double skirt_floor_db) : pts(fit_points(b, 10 * b.n + 7, skirt_floor_db)) {
+  explicit MinimaxMisses(const Request& rq)
+      : pts(fit_points(rq.band, 10 * rq.band.n + 7, rq.skirt_floor_db, rq.edge_level_points_are_targets)) {
     for (const auto& p : pts) {
       f_mhz.push_back(p.f_mhz);
       one_sided.push_back(!p.in_band);
@@ -498,7 +509,7 @@ struct MinimaxMisses {
   void allow(const Eigen::VectorXd& r) {
     allowance.assign(pts.size(), 0.0);
     for (std::size_t i = 0; i < pts.size(); ++i)
-      if (one_sided[i]) allowance[i] = std::max(r[static_cast<Eigen::Index>(i)], 0.0);
+      if (one_sided[i] && !pts[i].target) allowance[i] = std::max(r[static_cast<Eigen::Index>(i)], 0.0);
   }
   Eigen::VectorXd operator()(const Request& rq, const board::FilterLayout& lay,
                              const analysis::CapacitanceMatrices& m) const {
@@ -761,6 +772,14 @@ void stop_reason(const Request& rq, const Shape& sh, const Bounds& bd, const Eig
   out.message_2 = "Измените полосу, число звеньев или длину резонаторов.";
 }
 
+// A search's outcome and how far it is from the targets (1 on the worse bound).
+struct Attempt {
+  AccurateOutcome out;
+  double score = std::numeric_limits<double>::infinity();
+};
+
+Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& steps);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -789,14 +808,47 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   s.eeff_res = eeff;
   s.len_mm = rq.length_mm;
 
+  // The search is local, and a request it leaves short of the targets may
+  // meet them from the same start with the skirts freed otherwise: a
+  // resonance that left the band is pulled back when every skirt point held
+  // at the edge level counts as a target, and a pass band a little off the
+  // bound may close under a higher floor. Tried in turn while the targets
+  // are missed; a stop at a limit is final.
+  FieldModel field(rq);
+  int steps = 0;
+  Attempt best;
+  for (const auto& [floor_db, edge_targets] : {std::pair{SKIRT_FLOOR_DB, false}, std::pair{SKIRT_FLOOR_DB, true},
+                                               std::pair{-6.0, false}}) {
+    Request variant = rq;
+    variant.free_floor_db = floor_db;
+    variant.edge_level_points_are_targets = edge_targets;
+    Attempt a = search(variant, field, progress, steps);
+    const bool first = best.score == std::numeric_limits<double>::infinity();
+    if (first || a.score < best.score) best = std::move(a);
+    if (best.out.status != DesignStatus::targets_not_met) break;
+  }
+  best.out.iterations = steps;
+  // The printed numbers go back into the design record.
+  const board::FilterLayout& lay = best.out.layout;
+  for (int i = 0; i < lay.n(); ++i) s.strip_width[i + 1] = lay.width_mm[static_cast<std::size_t>(i)];
+  for (int i = 0; i + 1 < lay.n(); ++i) s.strip_gap[i + 1] = lay.gap_mm[static_cast<std::size_t>(i)];
+  s.cs_pf = lay.cs_pf;
+  s.tap_h1 = lay.tap_h1_mm;
+  s.tap_hn = lay.tap_hn_mm;
+  return best.out;
+}
+
+namespace {
+
+// One search from the synthesis start to the printed layout; `steps` counts
+// the progress reports across searches.
+Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& steps) {
   Shape sh;
   sh.n = rq.band.n;
   sh.two_taps = rq.r_port1_ohm != rq.r_port2_ohm;
   const Bounds bd = bounds_of(rq, sh);
-  FieldModel field(rq);
   AccurateOutcome out;
 
-  int steps = 0;
   auto report = [&](const Eigen::VectorXd& xs, const analysis::CapacitanceMatrices& m) {
     ++steps;
     if (!progress) return;
@@ -868,7 +920,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // approximation), and the Gauss–Newton steps stay those of the least-
   // squares search. A skirt above its allowance counts as a miss ten times
   // its excess; the weak pull of the inner widths stays.
-  MinimaxMisses misses(rq.band, rq.skirt_floor_db);
+  MinimaxMisses misses(rq);
   const double log_wz = std::log(rq.w_z_mm);
   auto near_minimax = [&](const Misses& f) -> Residuals {
     return [&misses, &sh, log_wz, f](const Eigen::VectorXd& v) {
@@ -930,8 +982,8 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
   refine(x, bd, 6, true);
-  rq.skirt_floor_db = SKIRT_FLOOR_DB;
-  misses = MinimaxMisses(rq.band, rq.skirt_floor_db);
+  rq.skirt_floor_db = rq.free_floor_db;
+  misses = MinimaxMisses(rq);
   lawson.clear();
   refine(x, bd, 12, false);
   // 1b. The least-squares fit spreads its error; where it misses the bound,
@@ -956,16 +1008,9 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     out.layout.tap_h1_mm = std::round(out.layout.tap_h1_mm / GRID_MM) * GRID_MM;
     out.layout.tap_hn_mm = std::round(out.layout.tap_hn_mm / GRID_MM) * GRID_MM;
     report(xf, m);
-    out.iterations = steps;
     out.figures = figures_of(rq, out.layout, m);
-    // The printed numbers go back into the design record.
-    for (int i = 0; i < sh.n; ++i) s.strip_width[i + 1] = out.layout.width_mm[i];
-    for (int i = 0; i + 1 < sh.n; ++i) s.strip_gap[i + 1] = out.layout.gap_mm[i];
-    s.cs_pf = out.layout.cs_pf;
-    s.tap_h1 = out.layout.tap_h1_mm;
-    s.tap_hn = out.layout.tap_hn_mm;
     if (!c.met()) stop_reason(rq, sh, bd, x_free, c, out);
-    return out;
+    return Attempt{out, score(c)};
   };
   // Far off against a limit: no rounding can bring that back.
   double free_score = 0.0;
@@ -1114,6 +1159,8 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
 
   return finish(x, final_m, c);
 }
+
+}  // namespace
 
 std::string accurate_results_line(const AccurateOutcome& o) {
   const auto& f = o.figures;
