@@ -77,21 +77,26 @@ struct Request {
   // target (as the guard does) rather than as a shape.
   double free_floor_db = SKIRT_FLOOR_DB;
   bool edge_level_points_are_targets = false;
+  // Whether the array keeps its mirror symmetry (halves the unknowns).
+  bool mirrored = true;
 };
 
 // The layout's free numbers with the mirror symmetry about the middle of the
 // array: widths W1..W(⌈N/2⌉), gaps S12..(⌊N/2⌋ of them), the tap of strip 1,
 // the tap of strip N when the ports differ, and Cs. Internally log(width),
 // log(gap), tap in mm and log(Cs).
+// Without the symmetry (`mirrored` false) every width and gap is its own
+// unknown and both taps are: W1..WN, S12..S(N−1)N.
 struct Shape {
   int n = 3;
   bool two_taps = false;
-  int nw() const { return (n + 1) / 2; }
-  int ns() const { return n / 2; }
-  int width_index(int strip) const { return std::min(strip, n - 1 - strip); }
-  int gap_index(int gap) const { return nw() + std::min(gap, n - 2 - gap); }
+  bool mirrored = true;
+  int nw() const { return mirrored ? (n + 1) / 2 : n; }
+  int ns() const { return mirrored ? n / 2 : n - 1; }
+  int width_index(int strip) const { return mirrored ? std::min(strip, n - 1 - strip) : strip; }
+  int gap_index(int gap) const { return nw() + (mirrored ? std::min(gap, n - 2 - gap) : gap); }
   // The inner strips' widths: x[1..inner()].
-  int inner() const { return nw() - 1; }
+  int inner() const { return mirrored ? nw() - 1 : n - 2; }
   int geometric() const { return nw() + ns(); }
   int tap1() const { return geometric(); }
   int tapn() const { return two_taps ? geometric() + 1 : geometric(); }
@@ -812,16 +817,25 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // meet them from the same start with the skirts freed otherwise: a
   // resonance that left the band is pulled back when every skirt point held
   // at the edge level counts as a target, and a pass band a little off the
-  // bound may close under a higher floor. Tried in turn while the targets
-  // are missed; a stop at a limit is final.
+  // bound may close under a higher floor. Last, without the mirror symmetry:
+  // the comb-line's dispersion (couplings and tap loading change across the
+  // band) makes the response lean, which a symmetric array cannot follow
+  // with larger ripple (a coupling-matrix model of N = 5 at 1 dB: 0.78 dB
+  // from the prototype symmetric, 0.43 dB free). Tried in turn while the
+  // targets are missed; a stop at a limit is final.
   FieldModel field(rq);
   int steps = 0;
   Attempt best;
-  for (const auto& [floor_db, edge_targets] : {std::pair{SKIRT_FLOOR_DB, false}, std::pair{SKIRT_FLOOR_DB, true},
-                                               std::pair{-6.0, false}}) {
+  struct Variant {
+    double floor_db;
+    bool edge_targets, mirrored;
+  };
+  for (const Variant& v : {Variant{SKIRT_FLOOR_DB, false, true}, Variant{SKIRT_FLOOR_DB, true, true},
+                           Variant{-6.0, false, true}, Variant{SKIRT_FLOOR_DB, false, false}}) {
     Request variant = rq;
-    variant.free_floor_db = floor_db;
-    variant.edge_level_points_are_targets = edge_targets;
+    variant.free_floor_db = v.floor_db;
+    variant.edge_level_points_are_targets = v.edge_targets;
+    variant.mirrored = v.mirrored;
     Attempt a = search(variant, field, progress, steps);
     const bool first = best.score == std::numeric_limits<double>::infinity();
     if (first || a.score < best.score) best = std::move(a);
@@ -845,7 +859,8 @@ namespace {
 Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& steps) {
   Shape sh;
   sh.n = rq.band.n;
-  sh.two_taps = rq.r_port1_ohm != rq.r_port2_ohm;
+  sh.mirrored = rq.mirrored;
+  sh.two_taps = !rq.mirrored || rq.r_port1_ohm != rq.r_port2_ohm;
   const Bounds bd = bounds_of(rq, sh);
   AccurateOutcome out;
 
@@ -1069,11 +1084,25 @@ Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& s
   //    that leaves the response best with the taps and Cs re-tuned (on the
   //    corrected coarse solution), so that the roundings detune the
   //    resonators alike and Cs can take the common part.
+  //    Without the symmetry, where 2^k would be too many, the nearest
+  //    grid point and its k neighbours one unknown the other way.
   auto to_grid = [&](Eigen::VectorXd& v, int from, int to, double lo_mm) {
     const int k = to - from;
+    std::vector<int> masks;
+    if (k <= 5) {
+      for (int mask = 0; mask < (1 << k); ++mask) masks.push_back(mask);
+    } else {
+      int nearest = 0;
+      for (int i = 0; i < k; ++i) {
+        const double mm = std::exp(v[from + i]) / GRID_MM;
+        if (mm - std::floor(mm) >= 0.5) nearest |= 1 << i;
+      }
+      masks.push_back(nearest);
+      for (int i = 0; i < k; ++i) masks.push_back(nearest ^ (1 << i));
+    }
     double best = 1e300;
     Eigen::VectorXd best_v = v;
-    for (int mask = 0; mask < (1 << k); ++mask) {
+    for (int mask : masks) {
       Eigen::VectorXd t = v;
       for (int i = 0; i < k; ++i) {
         const double mm = std::exp(v[from + i]) / GRID_MM;
