@@ -822,7 +822,8 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // band) makes the response lean, which a symmetric array cannot follow
   // with larger ripple (a coupling-matrix model of N = 5 at 1 dB: 0.78 dB
   // from the prototype symmetric, 0.43 dB free). Tried in turn while the
-  // targets are missed; a stop at a limit is final.
+  // targets are missed; a search that ends at a limit ends the trials (a
+  // completed one scores below 1, so it is always the one kept).
   FieldModel field(rq);
   int steps = 0;
   Attempt best;
@@ -838,8 +839,9 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     variant.mirrored = v.mirrored;
     Attempt a = search(variant, field, progress, steps);
     const bool first = best.score == std::numeric_limits<double>::infinity();
+    const bool go_on = a.out.status == DesignStatus::targets_not_met;
     if (first || a.score < best.score) best = std::move(a);
-    if (best.out.status != DesignStatus::targets_not_met) break;
+    if (!go_on) break;
   }
   best.out.iterations = steps;
   // The printed numbers go back into the design record.
