@@ -26,7 +26,7 @@ namespace {
 using lorvexad::DesignStatus;
 
 constexpr double PI = std::numbers::pi;
-constexpr double C0_M_PER_S = 299792458.0;
+using analysis::C0_M_PER_S;
 constexpr double GRID_MM = 0.1;        // the results file's resolution of widths, gaps, taps
 constexpr double CS_GRID_PF = 0.01;    // and of Cs under this method
 constexpr double MIN_WIDTH_MM = 0.1;
@@ -624,15 +624,24 @@ double pair_gap_mm(FieldModel& field, double w_mm, double k, double cs_pf, doubl
   return (a * fb - b * fa) / (fb - fa);
 }
 
+// A quasi-TEM line of capacitance c and air capacitance ca per metre,
+// length_mm long, at f_mhz: its admittance Y = c0·√(C·Ca), S, and electrical
+// length θ = 2π·f·√(C/Ca)·ℓ/c0.
+struct LoneLine {
+  double y_s, theta_rad;
+};
+LoneLine lone_line(double c, double ca, double f_mhz, double length_mm) {
+  return {C0_M_PER_S * std::sqrt(c * ca),
+          2.0 * PI * f_mhz * 1e6 * std::sqrt(c / ca) / C0_M_PER_S * length_mm * 1e-3};
+}
+
 // One resonator of the array with its neighbours held at zero voltage: the
 // line of capacitance C_ii and inductance μ0ε0/Ca_ii. Its susceptance at the
 // open end at f0, Y_i·cot θ_i, S.
 double line_susceptance_s(const analysis::CapacitanceMatrices& m, int i, double f0_mhz,
                           double length_mm) {
-  const double c = m.c_f_per_m(i, i), ca = m.c_air_f_per_m(i, i);
-  const double y = C0_M_PER_S * std::sqrt(c * ca);
-  const double theta = 2.0 * PI * f0_mhz * 1e6 * std::sqrt(c / ca) / C0_M_PER_S * length_mm * 1e-3;
-  return y / std::tan(theta);
+  const LoneLine line = lone_line(m.c_f_per_m(i, i), m.c_air_f_per_m(i, i), f0_mhz, length_mm);
+  return line.y_s / std::tan(line.theta_rad);
 }
 
 // Tunes the resonators of the array together: Cs puts the middle strip at
@@ -665,10 +674,8 @@ Eigen::VectorXd start_point(const Request& rq, const Shape& sh, FieldModel& fiel
   for (int i = 0; i < sh.nw(); ++i) x[i] = std::log(rq.w_z_mm);
   // The electrical length and admittance of a lone strip of that width.
   const analysis::CapacitanceMatrices one = field.coarse({{rq.w_z_mm}, {}});
-  const double c = one.c_f_per_m(0, 0), ca = one.c_air_f_per_m(0, 0);
-  const double y_s = C0_M_PER_S * std::sqrt(c * ca);
-  const double theta = 2.0 * PI * analysis::centre_mhz(b) * 1e6 * std::sqrt(c / ca) / C0_M_PER_S *
-                       rq.length_mm * 1e-3;
+  const auto [y_s, theta] =
+      lone_line(one.c_f_per_m(0, 0), one.c_air_f_per_m(0, 0), analysis::centre_mhz(b), rq.length_mm);
   const double cs_pf = tuning_cs_pf(y_s, theta, analysis::centre_mhz(b));
   const std::vector<double> k = coupling_coefficients(rq.g, b.n, fbw);
   for (int i = 0; i < sh.ns(); ++i)
@@ -1079,6 +1086,15 @@ Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& s
     v = best_v;
     return best;
   };
+  // The taps and Cs tuned for the geometry of v, on the corrected coarse
+  // solution there; the score of the best.
+  auto tune_on_coarse = [&](Eigen::VectorXd& v) {
+    const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, v));
+    const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+    Objective obj(rq, sh, at);
+    obj.set_weights(lawson);
+    return tune(obj, at, v);
+  };
   // 2. Widths to the grid, the rest re-fitted by the minimax search (a
   //    least-squares re-fit here undoes what the minimax stage won); then
   //    the gaps to the grid.
@@ -1111,11 +1127,7 @@ Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& s
         const double g = ((mask >> i) & 1) ? std::ceil(mm) : std::floor(mm);
         t[from + i] = std::log(std::max(g * GRID_MM, std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM));
       }
-      const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
-      const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
-      Objective obj(rq, sh, at);
-      obj.set_weights(lawson);
-      const double sc = tune(obj, at, t);
+      const double sc = tune_on_coarse(t);
       if (sc < best) {
         best = sc;
         best_v = t;
@@ -1161,11 +1173,7 @@ Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& s
           const double v_mm = std::exp(here[j]) + steps * GRID_MM;
           if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd.hi[j]) continue;
           t[j] = std::log(snap(v_mm, lo_mm));
-          const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, t));
-          const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
-          Objective obj(rq, sh, at);
-          obj.set_weights(lawson);
-          const double sc = tune(obj, at, t);
+          const double sc = tune_on_coarse(t);
           if (sc < best) {
             best = sc;
             best_x = t;
