@@ -64,13 +64,7 @@ AccurateSettings settings_of(const Request& r) {
 // The layout's cross-section as the analysis solves it: the copper's
 // thickness, the fine mesh.
 analysis::CapacitanceMatrices fine_solution(const board::FilterLayout& lay, const board::Substrate& sub) {
-  analysis::CrossSection xs;
-  xs.er = sub.er;
-  xs.h_mm = sub.h_mm;
-  xs.t_mm = sub.copper_um / 1000.0;
-  xs.width_mm = lay.width_mm;
-  xs.gap_mm = lay.gap_mm;
-  return analysis::solve_cross_section(xs, analysis::fine_mesh());
+  return analysis::solve_cross_section(analysis::cross_section_of(lay, sub), analysis::fine_mesh());
 }
 
 bool on_grid(double v, double step) {
