@@ -72,13 +72,16 @@ struct Request {
   // The search's present rule for the skirts: |S21| may always rise to this
   // level (−∞: the prototype's skirts with their margins hold).
   double skirt_floor_db = -std::numeric_limits<double>::infinity();
-  // How this search frees the skirts once the resonances are placed: the
-  // floor, and whether every skirt point held at the edge level weighs as a
-  // target (as the guard does) rather than as a shape.
-  double free_floor_db = SKIRT_FLOOR_DB;
-  bool edge_level_points_are_targets = false;
-  // Whether the array keeps its mirror symmetry (halves the unknowns).
-  bool mirrored = true;
+  // How this search goes about it.
+  struct Rules {
+    // How the skirts are freed once the resonances are placed: the floor,
+    // and whether every skirt point held at the edge level weighs as a
+    // target (as the guard does) rather than as a shape.
+    double free_floor_db = SKIRT_FLOOR_DB;
+    bool edge_level_points_are_targets = false;
+    // Whether the array keeps its mirror symmetry (halves the unknowns).
+    bool mirrored = true;
+  } rules;
 };
 
 // The layout's free numbers with the mirror symmetry about the middle of the
@@ -437,7 +440,8 @@ using MatricesAt = std::function<analysis::CapacitanceMatrices(const Eigen::Vect
 class Objective {
  public:
   Objective(const Request& rq, const Shape& sh, MatricesAt matrices)
-      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3, rq.skirt_floor_db, rq.edge_level_points_are_targets)),
+      : rq_(rq), sh_(sh), matrices_(std::move(matrices)), pts_(fit_points(rq.band, 5 * rq.band.n + 3, rq.skirt_floor_db,
+                                                                 rq.rules.edge_level_points_are_targets)),
         lawson_(pts_.size(), 1.0) {
     for (const auto& p : pts_) f_mhz_.push_back(p.f_mhz);
   }
@@ -504,7 +508,7 @@ struct MinimaxMisses {
   std::vector<double> f_mhz;
   std::vector<bool> one_sided;
   explicit MinimaxMisses(const Request& rq)
-      : pts(fit_points(rq.band, 10 * rq.band.n + 7, rq.skirt_floor_db, rq.edge_level_points_are_targets)) {
+      : pts(fit_points(rq.band, 10 * rq.band.n + 7, rq.skirt_floor_db, rq.rules.edge_level_points_are_targets)) {
     for (const auto& p : pts) {
       f_mhz.push_back(p.f_mhz);
       one_sided.push_back(!p.in_band);
@@ -834,16 +838,11 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   FieldModel field(rq);
   int steps = 0;
   Attempt best;
-  struct Variant {
-    double floor_db;
-    bool edge_targets, mirrored;
-  };
-  for (const Variant& v : {Variant{SKIRT_FLOOR_DB, false, true}, Variant{SKIRT_FLOOR_DB, true, true},
-                           Variant{-6.0, false, true}, Variant{SKIRT_FLOOR_DB, false, false}}) {
+  using Rules = Request::Rules;
+  for (const Rules& rules : {Rules{SKIRT_FLOOR_DB, false, true}, Rules{SKIRT_FLOOR_DB, true, true},
+                             Rules{-6.0, false, true}, Rules{SKIRT_FLOOR_DB, false, false}}) {
     Request variant = rq;
-    variant.free_floor_db = v.floor_db;
-    variant.edge_level_points_are_targets = v.edge_targets;
-    variant.mirrored = v.mirrored;
+    variant.rules = rules;
     Attempt a = search(variant, field, progress, steps);
     const bool first = best.score == std::numeric_limits<double>::infinity();
     const bool go_on = a.out.status == DesignStatus::targets_not_met;
@@ -868,8 +867,8 @@ namespace {
 Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& steps) {
   Shape sh;
   sh.n = rq.band.n;
-  sh.mirrored = rq.mirrored;
-  sh.two_taps = !rq.mirrored || rq.r_port1_ohm != rq.r_port2_ohm;
+  sh.mirrored = rq.rules.mirrored;
+  sh.two_taps = !sh.mirrored || rq.r_port1_ohm != rq.r_port2_ohm;
   const Bounds bd = bounds_of(rq, sh);
   AccurateOutcome out;
 
@@ -1006,7 +1005,7 @@ Attempt search(Request rq, FieldModel& field, AccurateProgress* progress, int& s
   Eigen::VectorXd x = start_point(rq, sh, field);
   field.set_correction(geometry_of(sh, x));
   refine(x, bd, 6, true);
-  rq.skirt_floor_db = rq.free_floor_db;
+  rq.skirt_floor_db = rq.rules.free_floor_db;
   misses = MinimaxMisses(rq);
   lawson.clear();
   refine(x, bd, 12, false);
