@@ -320,8 +320,11 @@ std::chrono::milliseconds KeyParser::quiet_time() const {
 
 void KeyParser::timeout(std::chrono::milliseconds silence, std::vector<int>& keys) {
   if (!pending() || silence < quiet_time()) return;
+  // An ESC held while a sequence was being dropped is half of its end, not
+  // a key.
+  const bool was_skipping = skip_ != Skip::none;
   skip_ = Skip::none;
-  const bool never_ended = is_string_sequence_under_way(held_);
+  const bool never_ended = was_skipping || is_string_sequence_under_way(held_);
   const bool after_esc = !held_.empty() && static_cast<unsigned char>(held_[0]) == ESC;
   if (never_ended || !after_esc) {  // a string dropped, or half a UTF-8 character
     held_.clear();

@@ -135,6 +135,8 @@ const std::vector<Case> CASES = {
     {"long_string_st_split", {"\x1b_" + LONG_TEXT + "\x1b", "\\a"}, {'a'}, {}},
     {"long_string_cut_by_sequence", {"\x1bP" + LONG_TEXT + "\x1b[Aa"}, {X, UP, 'a'}, {}},
     {"long_string_then_pause", {"\x1bP" + LONG_TEXT, "qq", LONG_PAUSE, "a"}, {'a'}, {}},
+    // Half of its ST when the pause comes: part of the string, not an Esc.
+    {"long_string_esc_then_pause", {"\x1b]" + LONG_TEXT + "\x1b", LONG_PAUSE, "a"}, {'a'}, {}},
 };
 
 class KeyParserCases : public ::testing::TestWithParam<Case> {};
