@@ -101,9 +101,10 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
   for (const auto& s : sp.s) lowest = std::min(lowest, analysis::magnitude_db(s(1, 0)));
   a.db_lo = std::clamp(10.0 * std::floor(lowest / 10.0), -100.0, -40.0);
 
-  // The requested band, shaded.
-  const int bx1 = std::max(PLOT_LEFT, a.x(band.f_low_mhz)),
-            bx2 = std::min(PLOT_RIGHT, a.x(band.f_high_mhz));
+  // The requested band, shaded: its edges held to the sweep, so that a
+  // sweep far narrower than the band does not overflow the pixel scale.
+  const int bx1 = a.x(std::clamp(band.f_low_mhz, a.f_lo, a.f_hi)),
+            bx2 = a.x(std::clamp(band.f_high_mhz, a.f_lo, a.f_hi));
   if (bx2 > bx1) {
     g.set_colour(BAND);
     g.set_fill_style(raster::FILL_SOLID, BAND);

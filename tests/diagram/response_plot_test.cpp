@@ -99,6 +99,25 @@ TEST_F(ResponsePlot, BandCurvesAndFigures) {
   }
 }
 
+// A sweep a millionth of a megahertz wide inside the band: all of it shaded.
+TEST_F(ResponsePlot, SweepInsideTheBandIsShadedAcross) {
+  analysis::Response r;
+  r.settings.f_start_mhz = 1000.0;
+  r.settings.f_stop_mhz = 1000.000001;
+  r.net.f_hz = analysis::linear_sweep_hz(1000.0e6, 1000.000001e6, 3);
+  for (std::size_t i = 0; i < r.net.f_hz.size(); ++i) {
+    Eigen::Matrix2cd s;
+    s << 0.1, std::sqrt(0.99), std::sqrt(0.99), 0.1;
+    r.net.s.push_back(s);
+  }
+  r.figures = analysis::response_figures(r.net, BAND);
+  draw(r);
+  const int y_mid = (PLOT_TOP + PLOT_BOTTOM) / 2 + 3;
+  int shaded = 0;  // all but the grid's vertical lines
+  for (int x = PLOT_LEFT + 1; x < PLOT_RIGHT; ++x) shaded += graph.surface().at(x, y_mid) == 1;
+  EXPECT_GT(shaded, 9 * (PLOT_RIGHT - PLOT_LEFT) / 10);
+}
+
 TEST_F(ResponsePlot, AnErrorIsShownInPlaceOfTheCurves) {
   analysis::Response r;
   r.error = "зазор должен быть положительным";
