@@ -27,13 +27,6 @@ board::Substrate design_substrate(const DesignState& s, const RunSettings& setti
   return sub;
 }
 
-analysis::Response analyse_layout(const board::FilterLayout& layout,
-                                  const board::Substrate& substrate,
-                                  const analysis::RequestedBand& band,
-                                  const analysis::AnalysisSettings& settings) {
-  return analysis::analyse(layout, substrate, band, settings);
-}
-
 json figures_json(const analysis::ResponseFigures& f) {
   json out;
   out["f0_mhz"] = f.f0_mhz;

@@ -15,13 +15,6 @@ namespace lorvexad {
 // design's thickness.
 board::Substrate design_substrate(const DesignState& s, const RunSettings& settings);
 
-// The response of `layout` on `substrate` (the fine mesh, the strips as
-// thick as the copper). `error` of the result says why there is none.
-analysis::Response analyse_layout(const board::FilterLayout& layout,
-                                  const board::Substrate& substrate,
-                                  const analysis::RequestedBand& band,
-                                  const analysis::AnalysisSettings& settings);
-
 // The figures as the JSON's "response" section holds them.
 nlohmann::ordered_json figures_json(const analysis::ResponseFigures& f);
 

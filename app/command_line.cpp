@@ -18,9 +18,11 @@ constexpr const char* INPUTS = "Исходные данные";
 constexpr const char* OUTPUTS = "Вывод";
 constexpr const char* OTHER = "Прочее";
 
-const char* const DESIGN_INPUT_NAMES[] = {
+// The options that only `design` takes: the eleven inputs and its outputs.
+const char* const DESIGN_ONLY_NAMES[] = {
     "--termination", "--sections", "--response", "--ripple",    "--f-low",  "--f-high",
-    "--r-load",      "--r-source", "--z-res",    "--thickness", "--length",
+    "--r-load",      "--r-source", "--z-res",    "--thickness", "--length", "--out",
+    "--no-out",      "--json",     "--progress", "--analyse",
 };
 
 constexpr const char* METHOD = "Метод и подложка";
@@ -90,11 +92,7 @@ const char* const DESIGN_FOOTER =
 std::string unknown_argument(const std::vector<std::string>& rest, bool in_design) {
   const std::string& arg = rest.front();
   if (!in_design) {
-    for (const char* name : DESIGN_INPUT_NAMES) {
-      if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
-        return "lorvexad: параметр " + arg + " задается только с командой design";
-    }
-    for (const char* name : {"--out", "--no-out", "--json", "--progress", "--analyse"}) {
+    for (const char* name : DESIGN_ONLY_NAMES) {
       if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
         return "lorvexad: параметр " + arg + " задается только с командой design";
     }

@@ -276,7 +276,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   // cannot be analysed writes nothing.
   std::optional<analysis::Response> response;
   if (completed && settings.analyse) {
-    response = analyse_layout(layout, design_substrate(s, settings), band, settings.analysis);
+    response = analysis::analyse(layout, design_substrate(s, settings), band, settings.analysis);
     if (!response->error.empty()) {
       io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
       doc["response"] = {{"error", response->error}};

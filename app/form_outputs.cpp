@@ -11,11 +11,11 @@ namespace lorvexad {
 
 namespace {
 
-AfterDesignOutcome export_board(const DesignState& s, textui::Screen& screen,
-                                const RunSettings& settings, bool& exported) {
+AfterDesignOutcome export_board(const board::FilterLayout& layout, const board::Substrate& substrate,
+                                textui::Screen& screen, const RunSettings& settings,
+                                bool& exported) {
   std::string refusal;
-  const auto g =
-      board_geometry(board::layout_from_design(s), design_substrate(s, settings), settings, refusal);
+  const auto g = board_geometry(layout, substrate, settings, refusal);
   if (!g) {
     screen.write_line(textui::utf8_to_cp866("Плата не строится: " + refusal));
     return {};
@@ -32,14 +32,15 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
                                      const RunSettings& settings, bool& exported,
                                      const ResponsePage& show_page) {
   AfterDesignOutcome out;
+  const board::FilterLayout layout = board::layout_from_design(s);
+  const board::Substrate substrate = design_substrate(s, settings);
   if (settings.exports()) {
-    out = export_board(s, screen, settings, exported);
+    out = export_board(layout, substrate, screen, settings, exported);
     if (out.exit_code) return out;
   }
   if (!settings.analyse) return out;
-  const analysis::Response r =
-      analyse_layout(board::layout_from_design(s), design_substrate(s, settings),
-                     analysis::requested_band(s), settings.analysis);
+  const analysis::RequestedBand band = analysis::requested_band(s);
+  const analysis::Response r = analysis::analyse(layout, substrate, band, settings.analysis);
   if (!r.error.empty()) {
     // The design stands; only its response is missing.
     screen.write_line(textui::utf8_to_cp866("Анализ невозможен: " + r.error));
@@ -50,7 +51,6 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
         err != 0)
       return {err, runtime_error_report(err, *settings.s2p)};
   }
-  const analysis::RequestedBand band = analysis::requested_band(s);
   if (settings.plot) {
     if (const int err = write_response_png(*settings.plot, r, band); err != 0)
       return {err, runtime_error_report(err, *settings.plot)};

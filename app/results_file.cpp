@@ -1,14 +1,8 @@
 #include "app/results_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "textui/cp866.h"
 #include "textui/screen.h"

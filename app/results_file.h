@@ -2,12 +2,8 @@
 // geometry in "lorvexad.txt", code page 866 text with CR LF line ends.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
-
-#include <sys/types.h>
 
 #include "design/design_state.h"
 #include "platform/files/replace_file.h"
