@@ -212,10 +212,10 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
         filter_sparameters(layout, substrate, matrices, {f_mhz * 1e6}, settings);
     return one.s.empty() ? NaN : magnitude_db(one.s[0](1, 0));
   };
-  const double step_mhz =
-      std::max((f_hz.back() - f_hz.front()) / (f_hz.size() - 1),
-               (default_hz.back() - default_hz.front()) / (default_hz.size() - 1)) *
-      1e-6;
+  // The merged sweep holds the default one, and the edges lie inside its
+  // span: each crossing is within one default step of the edge read off it.
+  // (A coarser step would let the bracket miss the crossing or take another.)
+  const double step_mhz = (default_hz.back() - default_hz.front()) / (default_hz.size() - 1) * 1e-6;
   const double bw = band.f_high_mhz - band.f_low_mhz;
   const auto refine = [&](Edges& e, const Edges& ideal, Edges& err, double level) {
     if (!e) return;

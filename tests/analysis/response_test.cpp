@@ -170,6 +170,22 @@ TEST_F(AnalyseFixture, EdgesAreTheNetworksOwnCrossingsWhateverTheSweep) {
   EXPECT_NEAR(a.figures.il_f0_db, b.figures.il_f0_db, 1e-9);
   EXPECT_NEAR(a.figures.rl_min_band_db, b.figures.rl_min_band_db, 1e-9);
   EXPECT_NEAR(a.figures.att_2f0_db, b.figures.att_2f0_db, 1e-9);
+  // Over the default span, sweeps coarser than the default: both kinds of
+  // edge still where the network crosses its level.
+  for (int points : {101, 11, 5, 2}) {
+    analysis::AnalysisSettings sparse = lossless;
+    sparse.points = points;
+    const auto c = analysis::analyse(l, sub, m, band, sparse);
+    ASSERT_EQ(c.error, "") << points;
+    ASSERT_TRUE(c.figures.edges_3db_mhz && c.figures.edges_ripple_mhz) << points;
+    const std::pair<analysis::Edges, double> kinds[] = {{c.figures.edges_3db_mhz, -3.0},
+                                                        {c.figures.edges_ripple_mhz, -0.5}};
+    for (const auto& [e, level] : kinds)
+      for (double f : {e->first, e->second}) {
+        const auto one = analysis::filter_sparameters(l, sub, m, {f * 1e6}, lossless);
+        EXPECT_NEAR(analysis::magnitude_db(one.s[0](1, 0)), level, 1e-6) << points << " points, " << f;
+      }
+  }
 }
 
 TEST_F(AnalyseFixture, WhatCannotBeAnalysedIsAnErrorNotAResponse) {
