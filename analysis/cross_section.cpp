@@ -12,9 +12,6 @@
 namespace analysis {
 namespace {
 
-constexpr double EPS0_F_PER_M = 8.8541878128e-12;
-constexpr double C0_M_PER_S = 299792458.0;
-
 // Mesh lines through the sorted breakpoints, cell size given by `size_at` (all in h):
 // the lines between consecutive breakpoints sit at equal steps of the integral of
 // 1/size, so that they move smoothly with the breakpoints. The integral is sampled
@@ -370,15 +367,8 @@ MeshOptions coarse_mesh() {
   return m;
 }
 
-// About 0.1 % from the converged solution.
-MeshOptions fine_mesh() {
-  MeshOptions m;
-  m.cells_per_h = 3.0;
-  m.edge_cell_h = 0.08;
-  m.growth = 1.7;
-  m.levels = 3;
-  return m;
-}
+// About 0.1 % from the converged solution: the defaults.
+MeshOptions fine_mesh() { return {}; }
 
 CrossSectionCheck check_cross_section(const CrossSection& xs) {
   const std::size_t n = xs.width_mm.size();

@@ -43,6 +43,11 @@ CrossSectionCheck check_cross_section(const CrossSection& xs);
 // on every side. The solution is repeated on `levels` meshes, the base mesh with
 // every cell cut in 1, 2, ... levels parts, and extrapolated to zero cell size
 // (Richardson).
+// CODATA 2018.
+inline constexpr double C0_M_PER_S = 299792458.0;
+inline constexpr double MU0_H_PER_M = 1.25663706212e-6;
+inline constexpr double EPS0_F_PER_M = 8.8541878128e-12;
+
 struct MeshOptions {
   double cells_per_h = 3.0;
   double edge_cell_h = 0.08;

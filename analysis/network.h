@@ -30,9 +30,6 @@ struct SParameters {
   double z2_ohm = 50.0;  // port 2: the load, on the tap of strip 1
 };
 
-inline constexpr double C0_M_PER_S = 299792458.0;
-inline constexpr double MU0_H_PER_M = 1.25663706212e-6;
-inline constexpr double EPS0_F_PER_M = 8.8541878128e-12;
 inline constexpr double SIGMA_COPPER_S_PER_M = 5.8e7;
 
 // Empty when the layout and the matrices make a network; otherwise a
