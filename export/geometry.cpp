@@ -220,6 +220,7 @@ std::optional<std::string> check_clearance(const BoardGeometry& g) {
     int strip;
     bool is_strip;
     std::string name;
+    bool is_bar = false;  // the ground bar, which the strips' grounded ends join
   };
   std::vector<Item> items;
   const int n = static_cast<int>(g.strips.size());
@@ -231,7 +232,7 @@ std::optional<std::string> check_clearance(const BoardGeometry& g) {
     items.push_back({g.caps[i].ground_land, 0, false, "земляная площадка Cs полоска " + num});
     items.push_back({g.caps[i].via_tab, 0, false, "переходное у Cs полоска " + num});
   }
-  items.push_back({g.ground_bar, 0, false, "земляная шина"});
+  items.push_back({g.ground_bar, 0, false, "земляная шина", true});
   items.push_back({g.input.copper, n, false, "линия входа"});
   items.push_back({g.output.copper, 1, false, "линия выхода"});
 
@@ -241,9 +242,7 @@ std::optional<std::string> check_clearance(const BoardGeometry& g) {
       const Item& q = items[b];
       if (p.strip == q.strip) continue;           // one piece of copper
       if (p.is_strip && q.is_strip) continue;     // the design's own gap
-      if ((p.is_strip && q.strip == 0 && q.name == "земляная шина") ||
-          (q.is_strip && p.strip == 0 && p.name == "земляная шина"))
-        continue;  // the grounded ends
+      if ((p.is_strip && q.is_bar) || (q.is_strip && p.is_bar)) continue;  // the grounded ends
       if (distance(p.r, q.r) < CLEARANCE_MM - 1e-9)
         return "Медь ближе " + mm_text(CLEARANCE_MM) + " мм: " + p.name + " и " + q.name;
     }

@@ -12,6 +12,16 @@ namespace {
 // KiCad keeps nanometres.
 std::string num(double v) { return trimmed(v); }
 
+// A string of the s-expression: quoted, its quotes and backslashes escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 // KiCad's y axis points down; the footprint's origin is the board's centre.
 struct Frame {
   double cx, cy;
@@ -41,7 +51,7 @@ std::string kicad_footprint(const BoardGeometry& g, const std::string& name) {
                             "), substrate er = " + trimmed(g.substrate.er) +
                             ", h = " + trimmed(g.substrate.h_mm) + " mm";
 
-  std::string out = "(footprint \"" + name + "\" (version 20211014) (generator lorvexad)\n";
+  std::string out = "(footprint " + quoted(name) + " (version 20211014) (generator lorvexad)\n";
   out += "  (layer \"F.Cu\")\n";
   out += "  (descr \"" + descr + "\")\n";
   out += "  (tags \"filter combline microstrip\")\n";
@@ -49,7 +59,7 @@ std::string kicad_footprint(const BoardGeometry& g, const std::string& name) {
   const double half_h = g.outline.height_mm() / 2.0;
   out += "  (fp_text reference \"REF**\" (at 0 " + num(-half_h - 1.5) +
          ") (layer \"F.SilkS\")\n    (effects (font (size 1 1) (thickness 0.15))))\n";
-  out += "  (fp_text value \"" + name + "\" (at 0 " + num(half_h + 1.5) +
+  out += "  (fp_text value " + quoted(name) + " (at 0 " + num(half_h + 1.5) +
          ") (layer \"F.Fab\")\n    (effects (font (size 1 1) (thickness 0.15))))\n";
   out += "  (fp_rect (start " + f.at(g.outline.x0_mm, g.outline.y1_mm) + ") (end " +
          f.at(g.outline.x1_mm, g.outline.y0_mm) +

@@ -113,6 +113,15 @@ TEST(BuildGeometry, LayoutWithoutStripsGivesAnEmptyBoardAndWritableTexts) {
   }
 }
 
+// A footprint named after a file whose name holds a quote or a backslash
+// still reads as one string (KiCad's s-expressions escape both).
+TEST(KicadFootprint, NameIsEscapedInItsStrings) {
+  const BoardGeometry g = build_geometry(board::FilterLayout{}, board::Substrate{}, ExportOptions{});
+  const std::string text = kicad_footprint(g, "a\"b\\c");
+  EXPECT_NE(text.find("(footprint \"a\\\"b\\\\c\" (version"), std::string::npos) << text;
+  EXPECT_NE(text.find("(fp_text value \"a\\\"b\\\\c\" (at"), std::string::npos) << text;
+}
+
 // The drawing's dimensions are rounded as the results file rounds (halves
 // away from zero): W1 = 2.125 mm, exact in binary, reads 2.13, not the 2.12
 // that rounding half to even gives.
