@@ -18,7 +18,8 @@ import os
 import subprocess
 import sys
 
-COMMON = ["design", "--method", "accurate", "--lossless", "--analyse", "--progress"]
+COMMON = ["design", "--method", "accurate", "--lossless", "--cs-esl-nh", "0", "--analyse",
+          "--progress"]
 REQUESTS = {
     "A": ("C N=3 0.5 dB 900-1000 MHz, Z 40, h 1.5", True,
           ["--termination", "2", "--sections", "3", "--response", "C", "--ripple", "0.5",
