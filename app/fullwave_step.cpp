@@ -41,6 +41,7 @@ fullwave::ModelOptions model_options(const DesignState& s, const RunSettings& se
   o.lossless = settings.analysis.lossless;
   o.cs_q = settings.analysis.cap_q;
   o.comment = model_comment(s, settings, level);
+  o.touchstone = settings.touchstone;
   return o;
 }
 
