@@ -13,6 +13,7 @@
 
 #include "analysis/cross_section.h"
 #include "app/design_outputs.h"
+#include "app/option_parser.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -218,22 +219,15 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
   app.allow_extras();
   app.footer(FOOTER);
   std::optional<std::string> widths, gaps, thickness, er, copper, json_path;
-  const char* group = "Сечение и подложка";
-  auto text = [&](const char* name, std::optional<std::string>& to, const char* what) {
-    app.add_option_function<std::string>(
-           name, [&to](const std::string& v) { to = v; }, what)
-        ->group(group)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  };
-  text("--widths", widths, "мм, ширины полосок слева направо через \",\", 1..8 значений (обязателен)");
-  text("--gaps", gaps, "мм, зазоры между ними через \",\", ровно N-1 значений");
-  text("--thickness", thickness, "мм, толщина подложки, 0.05..10 (1.5)");
-  text("--er", er, "Er подложки, 1..20 (4.8)");
-  text("--copper-um", copper, "мкм, толщина меди, 0..200 (35; 0 - полоски нулевой толщины)");
-  group = "Вывод";
-  text("--json", json_path, "результат в JSON в файл (- для stdout)");
   bool help = false;
-  app.add_flag("-h,--help", help, "показать эту справку и выйти")->group("Прочее");
+  add_table_options(app, CROSS_SECTION, [&](std::string_view name) -> OptionTarget {
+    const std::pair<const char*, std::optional<std::string>*> texts[] = {
+        {"--widths", &widths}, {"--gaps", &gaps},       {"--thickness", &thickness},
+        {"--er", &er},         {"--copper-um", &copper}, {"--json", &json_path}};
+    for (const auto& [n, to] : texts)
+      if (name == n) return {to, nullptr};
+    return {nullptr, name == "--help" ? &help : nullptr};
+  });
   auto f = app.get_formatter();
   f->label("Usage", "Запуск");
   f->label("OPTIONS", "ПАРАМЕТРЫ");
