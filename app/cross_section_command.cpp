@@ -13,6 +13,7 @@
 
 #include "analysis/cross_section.h"
 #include "app/design_outputs.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -34,12 +35,6 @@ const char* const FOOTER =
     "  lorvexad cross-section --widths 2.5,2.5 --gaps 0.5 --thickness 1.5 --er 4.8\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
     "3 решение не получено, 4 файл не записан.\n";
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 std::string out_of_range(const char* option, const std::string& value, double lo, double hi,
                          const char* unit) {

@@ -13,6 +13,7 @@
 #include "accurate/start.h"
 #include "accurate/stops.h"
 #include "analysis/cross_section.h"
+#include "tests/support/design_inputs.h"
 
 namespace accurate {
 namespace {
@@ -20,18 +21,12 @@ namespace {
 using lorvexad::DesignStatus;
 
 // The 0.5 dB N = 3 request of 900-1000 MHz on 1.5 mm glass-epoxy, Z 40,
-// both ends 50 Ω, the offered length.
+// both ends 50 Ω, the offered length (len_mm 0).
 lorvexad::DesignState three_resonators() {
-  lorvexad::DesignState s;
-  s.termination = '2';
-  s.response = 'C';
-  s.n_sections = 3;
-  s.ripple_db = 0.5;
-  s.f_low_mhz = 900.0;
-  s.f_high_mhz = 1000.0;
-  s.z_res = 40.0;
-  s.h_mm = 1.5;
-  return s;
+  test_support::Inputs in;
+  in.f_high_mhz = 1000.0;
+  in.z_res = 40.0;
+  return test_support::prepared_state(in);
 }
 
 AccurateSettings glass_epoxy() {
