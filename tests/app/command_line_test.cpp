@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/touchstone.h"
+#include "cli_invocation.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -26,25 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-  bool form_started = false;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [&](const RunSettings&) {
-                              r.form_started = true;
-                              return 0;
-                            });
-  return r;
-}
+using cli_test::Invocation;
+using cli_test::run;
 
 std::string read_all(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -11,33 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
-#include "app/cross_section_command.h"
 #include "app/option_manners.h"
-#include "app/run_settings.h"
+#include "cli_invocation.h"
 
 namespace lorvexad {
 namespace {
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-  bool form_started = false;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [&](const RunSettings&) {
-                              r.form_started = true;
-                              return 0;
-                            });
-  return r;
-}
+using cli_test::Invocation;
+using cli_test::run;
 
 std::string g(double v) {
   char buf[32];
