@@ -15,6 +15,7 @@
 #include "app/design_outputs.h"
 #include "app/option_manners.h"
 #include "app/option_parser.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -48,12 +49,6 @@ constexpr const char* LIST_COMMAS =
 
 std::string comma_hint(const std::string& list) {
   return list.find(',') != std::string::npos ? LIST_COMMAS : "";
-}
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
 }
 
 std::string out_of_range(const char* option, const std::string& value, double lo, double hi,

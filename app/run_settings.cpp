@@ -6,16 +6,11 @@
 #include "app/option_manners.h"
 #include "app/option_table.h"
 #include "app/response_outputs.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
 namespace {
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 // A real within lo..hi, named by its option in the refusal.
 bool real_option(const std::optional<std::string>& text, const char* option, double lo,
@@ -133,11 +128,15 @@ const char* const CLASSIC_WARNING = CLASSIC_WARNING_TEXT;
 const char* const CLASSIC_EXPORT_NOTE = "lorvexad: " CLASSIC_WARNING_TEXT "\n";
 #undef CLASSIC_WARNING_TEXT
 
+const char* method_name(Method method) {
+  return method == Method::accurate ? "accurate" : "classic";
+}
+
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
-  std::string method = "classic";
+  std::string method = method_name(Method::classic);
   if (!word_option(o.method, "--method", method, message)) return false;
-  s.method = method == "accurate" ? Method::accurate : Method::classic;
+  s.method = method == method_name(Method::accurate) ? Method::accurate : Method::classic;
   if (!real_option(o.er, "--er", s.substrate.er, message)) return false;
   // The classic coupled-line table holds for glass-epoxy alone.
   if (s.method == Method::classic && s.substrate.er != ER_SUBSTRATE) {

@@ -14,6 +14,7 @@
 #include "analysis/closed_forms.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
+#include "tests/support/command_line_run.h"
 
 namespace lorvexad {
 namespace {
@@ -21,21 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [](const RunSettings&) { return 99; });
-  return r;
-}
+using test_support::Invocation;
+Invocation run(std::vector<std::string> args) { return test_support::run_command_line(std::move(args)); }
 
 json run_json(std::vector<std::string> args) {
   args.insert(args.begin(), "cross-section");

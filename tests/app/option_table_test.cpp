@@ -12,13 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "app/option_manners.h"
-#include "cli_invocation.h"
+#include "tests/support/command_line_run.h"
 
 namespace lorvexad {
 namespace {
 
-using cli_test::Invocation;
-using cli_test::run;
+using test_support::Invocation;
+Invocation run(std::vector<std::string> args) {
+  return test_support::run_command_line(std::move(args));
+}
 
 std::string g(double v) {
   char buf[32];
