@@ -168,6 +168,10 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     end.stub = microstrip_section(w_land, half_land + open_end_extension_mm(w_land, sub.h_mm, sub.er), sub);
     const LineSection ret = microstrip_section(c.ground_land.width_mm(), c.via.y_mm - c.ground_land.cy_mm(), sub);
     end.return_h = inductance_per_m(ret) * ret.length_m + via_nh * 1e-9;
+    end.cs_f = lay.cs_of(static_cast<int>(k)) * 1e-12;
+    if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
+        settings.cap_q_at_mhz > 0.0)
+      end.cs_g_s = 2.0 * std::numbers::pi * settings.cap_q_at_mhz * 1e6 * end.cs_f / settings.cap_q;
     e.ends.push_back(end);
   }
   const board::Feed* feeds[2] = {&g.input, &g.output};
@@ -186,11 +190,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     // to the strip's edge, then the feed as drawn.
     fe.feed = microstrip_section(w_feed, std::max(0.0, f.copper.width_mm() + w_strip / 2.0 - d2_mm), sub);
   }
-  e.cs_f = lay.cs_pf * 1e-12;
   e.esl_h = settings.cs_esl_nh.value_or(board::typical_esl_nh(g.options.cap)) * 1e-9;
-  if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
-      settings.cap_q_at_mhz > 0.0)
-    e.cs_g_s = 2.0 * std::numbers::pi * settings.cap_q_at_mhz * 1e6 * e.cs_f / settings.cap_q;
   return e;
 }
 
@@ -267,8 +267,8 @@ SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMa
     for (int k = 0; k < n; ++k) {
       const StripEnds& e = el.ends[static_cast<std::size_t>(k)];
       cd y_cs = 0.0;
-      if (el.cs_f > 0.0) {
-        const cd z_cs = 1.0 / cd(el.cs_g_s, omega * el.cs_f) + cd(0.0, omega * (el.esl_h + e.return_h));
+      if (e.cs_f > 0.0) {
+        const cd z_cs = 1.0 / cd(e.cs_g_s, omega * e.cs_f) + cd(0.0, omega * (el.esl_h + e.return_h));
         y_cs = 1.0 / z_cs;
       }
       const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
