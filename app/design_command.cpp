@@ -351,8 +351,8 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   };
   if (completed && settings.sensitivity) {
     const board::Substrate sub = design_substrate(s, settings);
-    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band);
-    doc["sensitivity"] = sensitivity_json(sens);
+    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band, settings.analysis);
+    doc["sensitivity"] = sensitivity_json(sens, settings.analysis.model);
     put_report(sensitivity_table(sens, layout, sub));
   }
   std::optional<tolerance::YieldResult> yield;

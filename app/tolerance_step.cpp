@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/board_model.h"
+
 namespace lorvexad {
 namespace {
 
@@ -59,7 +61,7 @@ std::string effect_name(const tolerance::ToleranceEffect& e) {
 
 }  // namespace
 
-nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s) {
+nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysis::Model model) {
   if (!s.error.empty()) return {{"error", s.error}};
   nlohmann::ordered_json j;
   j["level_db"] = s.level_db;
@@ -68,7 +70,8 @@ nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s) {
   j["bandwidth_mhz"] = s.edges.bandwidth_mhz();
   j["centre_mhz_per"] = per(s, true);
   j["bandwidth_mhz_per"] = per(s, false);
-  j["model"] = "lossless analysis, fine field solution";
+  j["model"] = analysis::model_name(model);
+  j["method"] = "lossless analysis, fine field solution";
   return j;
 }
 
@@ -168,7 +171,9 @@ nlohmann::ordered_json yield_json(const tolerance::YieldResult& y, const RunSett
   if (t.cs_pct) j["tolerances"]["cs_pct"] = *t.cs_pct;
   j["nominal"] = {{"edges_mhz", edges_json(y.nominal_edges)}, {"worst_s21_db", y.nominal_worst_s21_db}};
   j["envelope_samples"] = y.envelope.samples;
-  j["model"] = "lossless edges and lossy in-band |S21| on a quadratic field model in er, h and the etch";
+  j["model"] = analysis::model_name(settings.analysis.model);
+  j["method"] = "lossless edges and lossy in-band |S21|; the strips' field matrices from a quadratic model in er, h "
+                "and the etch";
   return j;
 }
 

@@ -13,8 +13,9 @@
 
 namespace lorvexad {
 
-// The JSON's "sensitivity" section: MHz per unit of each parameter.
-nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s);
+// The JSON's "sensitivity" section: MHz per unit of each parameter, and the
+// model the figures come from.
+nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysis::Model model);
 
 // The table the command line prints (UTF-8): MHz per unit and % per % of
 // the centre and the bandwidth.

@@ -9,29 +9,29 @@ namespace tolerance {
 
 double judge_level_db(const analysis::RequestedBand& band) { return analysis::edge_level_db(band); }
 
-std::vector<double> lossless_s21_db(const board::FilterLayout& layout, const board::Substrate& substrate,
-                                    const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz) {
+std::vector<double> lossless_s21_db(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                                    const std::vector<double>& f_mhz, const analysis::AnalysisSettings& settings) {
   std::vector<double> f_hz;
   f_hz.reserve(f_mhz.size());
   for (double f : f_mhz) f_hz.push_back(f * 1e6);
-  analysis::AnalysisSettings lossless;
+  analysis::AnalysisSettings lossless = settings;
   lossless.lossless = true;
-  const analysis::SParameters sp = analysis::filter_sparameters(layout, substrate, m, f_hz, lossless);
+  const analysis::SParameters sp = made_sparameters(b, m, f_hz, lossless);
   std::vector<double> db(f_mhz.size(), -400.0);
   for (std::size_t i = 0; i < sp.s.size(); ++i)
     db[i] = 10.0 * std::log10(std::max(std::norm(sp.s[i](1, 0)), 1e-40));
   return db;
 }
 
-BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& substrate,
-                     const analysis::CapacitanceMatrices& m, const analysis::RequestedBand& band,
+BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                     const analysis::RequestedBand& band, const analysis::AnalysisSettings& settings,
                      double tol_mhz, int scan_points) {
   const double bw = band.f_high_mhz - band.f_low_mhz;
   const double from = band.f_low_mhz - 0.5 * bw, to = band.f_high_mhz + 0.5 * bw;
   const int k = std::max(scan_points, 3);
   std::vector<double> f(static_cast<std::size_t>(k));
   for (int i = 0; i < k; ++i) f[static_cast<std::size_t>(i)] = from + (to - from) * i / (k - 1.0);
-  const std::vector<double> db = lossless_s21_db(layout, substrate, m, f);
+  const std::vector<double> db = lossless_s21_db(b, m, f, settings);
   const double level = judge_level_db(band);
   int first = -1, last = -1;
   for (int i = 0; i < k; ++i)
@@ -42,7 +42,7 @@ BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& 
   BandEdges e;
   if (first < 0) return e;
   e.found = true;
-  auto g = [&](double fm) { return lossless_s21_db(layout, substrate, m, {fm})[0] - level; };
+  auto g = [&](double fm) { return lossless_s21_db(b, m, {fm}, settings)[0] - level; };
   // The crossing between a (below the level) and b (at or above it).
   auto narrow = [&](double a, double ga, double b, double gb) {
     int side = 0;

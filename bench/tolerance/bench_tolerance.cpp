@@ -55,7 +55,7 @@ void BM_EnvelopeOf400BoardsN5(benchmark::State& state) {
 BENCHMARK(BM_EnvelopeOf400BoardsN5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_SensitivityN5(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(tolerance::sensitivity(n5_layout(), SUBSTRATE, BAND).er.lo);
+  for (auto _ : state) benchmark::DoNotOptimize(tolerance::sensitivity(n5_layout(), SUBSTRATE, BAND, {}).er.lo);
 }
 BENCHMARK(BM_SensitivityN5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

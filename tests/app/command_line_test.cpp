@@ -659,13 +659,15 @@ TEST_F(DesignCommand, AccurateMethodFileAndJson) {
   EXPECT_NE(stop.err.find("5.00 мм"), std::string::npos) << stop.err;
 }
 
-// Standard Cs, the sensitivity table and the yield on the command line: Cs
-// from the series in the file and the JSON, the sections' keys, the yield's
-// figures on the file's last line and on standard output.
+// Standard Cs, the sensitivity table and the yield on the command line (the
+// default board model): Cs from the series in the file, the JSON and the
+// board drawings, the sections' keys and their model, the yield's figures on
+// the file's last line and on standard output.
 TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
+  const std::string svg = (dir_ / "b.svg").string(), kicad = (dir_ / "b.kicad_mod").string();
   const Invocation r = design({"--method", "accurate", "--termination", "2", "--sections", "3", "--response", "C",
                                "--ripple", "0.5", "--f-low", "950", "--f-high", "1050", "--cs-series", "e12",
-                               "--sensitivity", "--yield", "40", "--yield-seed", "7", "--model", "lines"});
+                               "--sensitivity", "--yield", "40", "--yield-seed", "7", "--svg", svg, "--kicad", kicad});
   ASSERT_EQ(r.code, 0) << r.err;
   const json doc = read_json();
   EXPECT_EQ(doc["design"]["cs_series"], "E12");
@@ -679,6 +681,13 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
   std::snprintf(printed, sizeof printed, "%.2f пФ", cs);
   EXPECT_NE(text.find(printed), std::string::npos) << text;
   EXPECT_NE(text.find("годных"), std::string::npos) << text;
+  std::snprintf(printed, sizeof printed, "Cs = %.2f", cs);
+  EXPECT_NE(read_all(svg).find(printed), std::string::npos);
+  std::snprintf(printed, sizeof printed, "%.3f pF", cs);
+  EXPECT_NE(read_all(kicad).find(printed), std::string::npos);
+  EXPECT_EQ(doc["response"]["model"], "board");
+  EXPECT_EQ(doc["sensitivity"]["model"], "board");
+  EXPECT_EQ(doc["yield"]["model"], "board");
   for (const char* per : {"centre_mhz_per", "bandwidth_mhz_per"}) {
     const json& p = doc["sensitivity"][per];
     for (const char* key : {"er", "h_mm", "etch_mm", "cs_pf", "copper_um", "tap_h1_mm", "tap_hn_mm"})
@@ -811,7 +820,6 @@ TEST(SharedOptions, RefusalsNameTheOption) {
       {{"--method", "accurate", "--er-tol", "0.1"}, "--yield N"},
       {{"--method", "accurate", "--yield", "10", "--cs-tol-pf", "0.1", "--cs-tol-pct", "2"}, "--cs-tol-pct"},
       {{"--method", "accurate", "--yield", "10", "--h-tol-pct", "-1"}, "--h-tol-pct -1"},
-      {{"--method", "accurate", "--yield", "10"}, "--model lines"},  // computed in the lines model
   };
   for (const auto& [opts, must] : cases) {
     SCOPED_TRACE(must);
