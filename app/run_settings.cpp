@@ -6,16 +6,11 @@
 
 #include "app/option_manners.h"
 #include "app/response_outputs.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
 namespace {
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 // A real within lo..hi, named by its option in the refusal.
 bool real_option(const std::optional<std::string>& text, const char* option, double lo,
@@ -122,13 +117,17 @@ const char* const CLASSIC_WARNING = CLASSIC_WARNING_TEXT;
 const char* const CLASSIC_EXPORT_NOTE = "lorvexad: " CLASSIC_WARNING_TEXT "\n";
 #undef CLASSIC_WARNING_TEXT
 
+const char* method_name(Method method) {
+  return method == Method::accurate ? "accurate" : "classic";
+}
+
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
   if (o.method) {
     const std::string method = ascii_lower(*o.method);
-    if (method == "classic") {
+    if (method == method_name(Method::classic)) {
       s.method = Method::classic;
-    } else if (method == "accurate") {
+    } else if (method == method_name(Method::accurate)) {
       s.method = Method::accurate;
     } else {
       message = "lorvexad: --method " + *o.method + ": допустимо classic или accurate";
