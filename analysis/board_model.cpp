@@ -269,7 +269,8 @@ class BlockLu {
       if (const Eigen::Index p = perm_[static_cast<std::size_t>(k)]; p != k) b.row(k).swap(b.row(p));
     for (Eigen::Index c = 0; c < b.cols(); ++c) {
       cd* x = &b(0, c);
-      for (Eigen::Index k = 0; k + 1 < n; ++k) subtract_scaled(x, a.col(k).data(), x[k], k + 1, n);
+      for (Eigen::Index k = 0; k + 1 < n; ++k)  // a column of the coupling is zero above its row
+        if (x[k] != 0.0) subtract_scaled(x, a.col(k).data(), x[k], k + 1, n);
       for (Eigen::Index k = n - 1; k >= 0; --k) {
         x[k] = mul(x[k], inv_pivot_(k));
         subtract_scaled(x, a.col(k).data(), x[k], 0, k);
@@ -322,7 +323,7 @@ struct RowWork {
   std::vector<BlockLu> lu;
   std::vector<Eigen::Matrix<cd, Eigen::Dynamic, 2>> u;
   MatrixXcd x;                 // a row's block solved against the next row's coupling
-  MatrixXcd t_short, short_t;  // the T that L⁻¹·T was formed with, and L⁻¹·T
+  MatrixXcd t_short, yi_short, short_t;  // the T and Ym⁻¹ of Ym⁻¹·L⁻¹·T, and that
   VectorXcd y_top;
 };
 
@@ -344,13 +345,14 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
   // In the lines' modal terms (CoupledLines): every section is diagonal,
   // the lumped elements at a row are Ym⁻¹·Y·T, the sources Ym⁻¹·I.
   // The short as drawn: the bar's sections and the via row, one
-  // inductance matrix at the strips' bottom ends. Without loss T stays
-  // the same over the sweep, and so does L⁻¹·T.
-  if (w.t_short.rows() != n || w.t_short != t_m) {
+  // inductance matrix at the strips' bottom ends. Without loss T and Ym⁻¹
+  // stay the same over the sweep, and so does Ym⁻¹·L⁻¹·T.
+  if (w.t_short.rows() != n || w.t_short != t_m || w.yi_short != yi) {
     w.t_short = t_m;
-    w.short_t.noalias() = b.y_short_h.lazyProduct(t_m);
+    w.yi_short = yi;
+    w.short_t.noalias() = yi.lazyProduct(b.y_short_h.lazyProduct(t_m));
   }
-  w.diag[0].noalias() += (1.0 / omega) * yi.lazyProduct(w.short_t);
+  w.diag[0].noalias() += (1.0 / omega) * w.short_t;
   // The capacitor as mounted, on every strip.
   for (Eigen::Index k = 0; k < n; ++k) {
     const StripEnds& e = el.ends[static_cast<std::size_t>(k)];
