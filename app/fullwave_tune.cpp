@@ -71,6 +71,26 @@ TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis:
   return st;
 }
 
+std::pair<double, double> next_request_mhz(double d_low_mhz, double d_high_mhz,
+                                           const TuneSteering& steer) {
+  // Input space mapping in the band's centre and width, each scaled by the
+  // ratio the board missed it by. Scaling each edge by its own ratio moves
+  // the width by the edges' misses in MHz instead: a board measured 1683-2147
+  // MHz at -3 dB for the ideal 1775-2079 MHz (a band half as wide again)
+  // made a 1800-2050 MHz request 1899-1984 MHz, which the method could not
+  // design; scaled as a ratio the width goes 250 -> 163 MHz.
+  const double c = std::sqrt(d_low_mhz * d_high_mhz), w = d_high_mhz - d_low_mhz;
+  const double c_aim = std::sqrt(steer.aim_low_mhz * steer.aim_high_mhz);
+  const double c_got = std::sqrt(steer.edges->first * steer.edges->second);
+  const double w_aim = steer.aim_high_mhz - steer.aim_low_mhz;
+  const double w_got = steer.edges->second - steer.edges->first;
+  const double c_new = c * c_aim / c_got, w_new = w * w_aim / w_got;
+  // The edges of width w_new about the geometric centre c_new.
+  const double half = w_new / 2.0;
+  const double lo = std::sqrt(half * half + c_new * c_new) - half;
+  return {lo, lo + w_new};
+}
+
 double tune_tolerance_pct(const analysis::RequestedBand& band) {
   return analysis::fractional_bandwidth(band) >= 0.08 ? 10.0 : 15.0;
 }
@@ -155,10 +175,7 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "edges_not_found";
       break;
     }
-    // Input space mapping: each edge of the request moved by the ratio the
-    // board missed it by (the mapping taken as a scaling near the edge).
-    d_low *= steer.aim_low_mhz / steer.edges->first;
-    d_high *= steer.aim_high_mhz / steer.edges->second;
+    std::tie(d_low, d_high) = next_request_mhz(d_low, d_high, steer);
     if (!(d_low < d_high) || d_low < 30.0 || d_high > 5000.0) {
       stop = "request_out_of_range";
       break;

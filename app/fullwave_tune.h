@@ -41,6 +41,12 @@ struct TuneSteering {
 };
 TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis::RequestedBand& band);
 
+// The band the method designs for next, from the one it designed for and
+// the board's steering edges: the geometric centre and the width each
+// scaled by the ratio the board missed them by.
+std::pair<double, double> next_request_mhz(double d_low_mhz, double d_high_mhz,
+                                           const TuneSteering& steer);
+
 // `request` holds the inputs as read (band computed); `length_given` keeps
 // its length for every design, otherwise each takes the method's offer.
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,

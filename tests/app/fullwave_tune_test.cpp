@@ -73,3 +73,34 @@ TEST(TuneSteering, ButterworthAndNoEdges) {
 
 }  // namespace
 }  // namespace lorvexad
+
+namespace lorvexad {
+namespace {
+
+// The next band: centre and width each scaled by the board's miss. A board
+// on target leaves the band as it is; one 2 % low and half as wide again
+// (the D board's -3 dB edges 1682.7-2147.3 against 1775.3-2078.5 MHz)
+// gets a band about 2 % higher at two thirds of the width, its edges
+// about the geometric centre.
+TEST(TuneNextRequest, CentreAndWidthScaledByTheirMisses) {
+  TuneSteering on_target;
+  on_target.edges = std::pair{1800.0, 2050.0};
+  on_target.aim_low_mhz = 1800.0;
+  on_target.aim_high_mhz = 2050.0;
+  const auto [lo0, hi0] = next_request_mhz(1800.0, 2050.0, on_target);
+  EXPECT_NEAR(lo0, 1800.0, 1e-9);
+  EXPECT_NEAR(hi0, 2050.0, 1e-9);
+
+  TuneSteering wide = on_target;
+  wide.edges = std::pair{1682.7, 2147.3};
+  wide.aim_low_mhz = 1775.3;
+  wide.aim_high_mhz = 2078.5;
+  const auto [lo, hi] = next_request_mhz(1800.0, 2050.0, wide);
+  const double c_ratio = std::sqrt(1775.3 * 2078.5) / std::sqrt(1682.7 * 2147.3);
+  EXPECT_NEAR(std::sqrt(lo * hi), std::sqrt(1800.0 * 2050.0) * c_ratio, 1e-9);
+  EXPECT_NEAR(hi - lo, 250.0 * (2078.5 - 1775.3) / (2147.3 - 1682.7), 1e-9);
+  EXPECT_GT(hi - lo, 150.0);  // the edge-by-edge step gave 85 MHz here
+}
+
+}  // namespace
+}  // namespace lorvexad
