@@ -12,6 +12,7 @@
 #include "app/option_manners.h"
 #include "app/run_settings.h"
 #include "fullwave/runner.h"
+#include "i18n/tr.h"
 
 #ifndef LORVEXAD_VERSION
 #define LORVEXAD_VERSION "0.0"
@@ -157,19 +158,22 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
   if (!in_design) {
     for (const char* name : DESIGN_ONLY_NAMES) {
       if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
-        return "lorvexad: параметр " + arg + " задается только с командой design";
+        return "lorvexad: " + i18n::format(i18n::tr("параметр %s задается только с командой design"),
+                                           arg.c_str());
     }
   }
   if (in_design && (arg == "--show-response" || arg.rfind("--show-response=", 0) == 0))
-    return "lorvexad design: параметр --show-response - для формы; здесь --analyse или --plot";
+    return std::string("lorvexad design: ") +
+           i18n::tr("параметр --show-response - для формы; здесь --analyse или --plot");
   if (!arg.empty() && arg[0] == '-') {
     std::string m = std::string(in_design ? "lorvexad design" : "lorvexad") +
-                    ": неизвестный параметр " + arg;
-    if (const auto near = nearest_name(arg, names)) m += "; может быть, " + *near + "?";
+                    ": " + i18n::format(i18n::tr("неизвестный параметр %s"), arg.c_str());
+    if (const auto near = nearest_name(arg, names))
+      m += "; " + i18n::format(i18n::tr("может быть, %s?"), near->c_str());
     return m;
   }
   return std::string(in_design ? "lorvexad design" : "lorvexad") +
-         ": лишний аргумент " + arg;
+         ": " + i18n::format(i18n::tr("лишний аргумент %s"), arg.c_str());
 }
 
 // EXIT_OK once standard output has taken everything written to it, else
@@ -177,8 +181,8 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
 int stdout_written(const CliIo& io) {
   const int err = io.out_error ? io.out_error() : 0;
   if (err == 0) return EXIT_OK;
-  io.err(std::string("lorvexad: стандартный вывод не записан: ") + std::strerror(err) +
-         " (ошибка " + std::to_string(err) + ")\n");
+  io.err(std::string("lorvexad: ") + i18n::tr("стандартный вывод не записан: ") + std::strerror(err) +
+         " " + i18n::format(i18n::tr("(ошибка %d)"), err) + "\n");
   return EXIT_WRITE_FAILED;
 }
 
@@ -195,7 +199,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     if (arg == "design" && !design_seen) design_seen = true;
     if (arg == "--") {
       message = std::string(design_seen ? "lorvexad design" : "lorvexad") +
-                ": после -- ничего не принимается";
+                ": " + i18n::tr("после -- ничего не принимается");
       return false;
     }
   }
@@ -258,11 +262,12 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     // "--sections: 1 required TEXT missing": an option given without its value.
     const std::string what = e.what();
     const std::string name = what.substr(0, what.find(':'));
-    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": параметру " +
-              name + " нужно значение";
+    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": " +
+              i18n::format(i18n::tr("параметру %s нужно значение"), name.c_str());
     return false;
   } catch (const CLI::ParseError& e) {
-    message = std::string("lorvexad: ошибка в командной строке (") + e.what() + ")";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("ошибка в командной строке (%s)"), e.what());
     return false;
   }
 
@@ -312,6 +317,7 @@ CliIo stdio_io() {
 
 int run_command_line(int argc, const char* const* argv, const CliIo& io,
                      const std::function<int(const RunSettings&)>& run_form_program) {
+  i18n::init();
   if (argc > 1 && std::string_view(argv[1]) == CROSS_SECTION_COMMAND) {
     const int code = run_cross_section_command(argc - 1, argv + 1, io);
     // Its text on standard output (the help, the figures) must have gone out.
@@ -329,15 +335,15 @@ int run_command_line(int argc, const char* const* argv, const CliIo& io,
   }
   if (!parsed) {
     io.err(message + "\n");
-    io.err(message.rfind("lorvexad design", 0) == 0 ? "Справка: lorvexad design --help\n"
-                                                     : "Справка: lorvexad --help\n");
+    io.err(std::string(i18n::tr("Справка: ")) +
+           (message.rfind("lorvexad design", 0) == 0 ? "lorvexad design --help\n" : "lorvexad --help\n"));
     return EXIT_USAGE;
   }
   // The full-wave engine needs python3-openems before anything is designed.
   if ((cl.mode == Mode::design || cl.mode == Mode::form) && settings.fullwave.run) {
     if (const std::string why = fullwave::openems_missing(); !why.empty()) {
       io.err(std::string(cl.mode == Mode::design ? "lorvexad design" : "lorvexad") +
-             ": полноволновый расчет невозможен: " + why + "\n");
+             ": " + i18n::tr("полноволновый расчет невозможен: ") + why + "\n");
       return EXIT_USAGE;
     }
   }

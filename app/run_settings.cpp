@@ -6,6 +6,7 @@
 
 #include "app/option_manners.h"
 #include "app/response_outputs.h"
+#include "i18n/tr.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -23,12 +24,14 @@ bool real_option(const std::optional<std::string>& text, const char* option, dou
   if (!text) return true;
   double v = 0.0;
   if (!parse_option_real(*text, v) && !textui::real_beyond_double(*text)) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": не число";
+    message = std::string("lorvexad: ") + option + " " + *text + ": " + i18n::tr("не число");
     return false;
   }
   if (textui::real_beyond_double(*text) || v < lo || v > hi) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": вне допустимого диапазона " +
-              number_text(lo) + ".." + number_text(hi) + (*unit ? " " : "") + unit;
+    message = std::string("lorvexad: ") + option + " " + *text + ": " +
+              i18n::format(i18n::tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
+                           number_text(hi).c_str()) +
+              (*unit ? " " : "") + i18n::tr(unit);
     return false;
   }
   value = v == 0.0 ? 0.0 : v;  // "-0" is zero, not a negative zero to echo
@@ -43,8 +46,8 @@ bool int_option(const std::optional<std::string>& text, const char* option, long
   const std::string& t = *text;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || end != t.data() + t.size() || v < lo || v > hi) {
-    message = std::string("lorvexad: ") + option + " " + t + ": целое число в диапазоне " +
-              std::to_string(lo) + ".." + std::to_string(hi);
+    message = std::string("lorvexad: ") + option + " " + t + ": " +
+              i18n::format(i18n::tr("целое число в диапазоне %lld..%lld"), lo, hi);
     return false;
   }
   value = v;
@@ -61,11 +64,11 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
     } else if (const auto e = tolerance::parse_e_series(*o.cs_series)) {
       s.cs_series = e;
     } else {
-      message = "lorvexad: --cs-series " + *o.cs_series + ": допустимо E6, E12, E24, E48, E96 или none";
+      message = "lorvexad: --cs-series " + *o.cs_series + ": " + i18n::tr("допустимо E6, E12, E24, E48, E96 или none");
       return false;
     }
     if (s.cs_series && s.method != Method::accurate) {
-      message = "lorvexad: --cs-series задается только с --method accurate";
+      message = std::string("lorvexad: ") + i18n::tr("--cs-series задается только с --method accurate");
       return false;
     }
   }
@@ -80,42 +83,43 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
     if (*o.yield_dist == "normal") y.distribution = tolerance::Distribution::normal;
     else if (*o.yield_dist == "uniform") y.distribution = tolerance::Distribution::uniform;
     else {
-      message = "lorvexad: --yield-dist " + *o.yield_dist + ": допустимо normal или uniform";
+      message = "lorvexad: --yield-dist " + *o.yield_dist + ": " + i18n::tr("допустимо normal или uniform");
       return false;
     }
   }
   tolerance::Tolerances& t = y.tol;
   if (!real_option(o.er_tol, "--er-tol", 0.0, 5.0, "", t.er, message)) return false;
   if (!real_option(o.h_tol_pct, "--h-tol-pct", 0.0, 50.0, "%", t.h_pct, message)) return false;
-  if (!real_option(o.etch_tol_mm, "--etch-tol-mm", 0.0, 1.0, "мм", t.etch_mm, message)) return false;
-  if (!real_option(o.tap_tol_mm, "--tap-tol-mm", 0.0, 10.0, "мм", t.tap_mm, message)) return false;
+  if (!real_option(o.etch_tol_mm, "--etch-tol-mm", 0.0, 1.0, N_("мм"), t.etch_mm, message)) return false;
+  if (!real_option(o.tap_tol_mm, "--tap-tol-mm", 0.0, 10.0, N_("мм"), t.tap_mm, message)) return false;
   if (o.cs_tol_pf && o.cs_tol_pct) {
-    message = "lorvexad: --cs-tol-pf и --cs-tol-pct вместе невозможны: задайте один допуск Cs";
+    message = std::string("lorvexad: ") + i18n::tr("--cs-tol-pf и --cs-tol-pct вместе невозможны: задайте один допуск Cs");
     return false;
   }
   double v = 0.0;
-  if (!real_option(o.cs_tol_pf, "--cs-tol-pf", 0.0, 100.0, "пФ", v, message)) return false;
+  if (!real_option(o.cs_tol_pf, "--cs-tol-pf", 0.0, 100.0, N_("пФ"), v, message)) return false;
   if (o.cs_tol_pf) t.cs_pf = v;
   if (!real_option(o.cs_tol_pct, "--cs-tol-pct", 0.0, 50.0, "%", v, message)) return false;
   if (o.cs_tol_pct) t.cs_pct = v;
   if (!real_option(o.yield_edge_pct, "--yield-edge-pct", 0.0, 100.0, "%", y.edge_pct, message)) return false;
-  if (!real_option(o.yield_loss_db, "--yield-loss-db", 0.0, 100.0, "дБ", y.loss_db, message)) return false;
+  if (!real_option(o.yield_loss_db, "--yield-loss-db", 0.0, 100.0, N_("дБ"), y.loss_db, message)) return false;
   const bool yield_options = o.yield_seed || o.yield_dist || o.er_tol || o.h_tol_pct || o.etch_tol_mm ||
                              o.tap_tol_mm || o.cs_tol_pf || o.cs_tol_pct || o.yield_edge_pct || o.yield_loss_db;
   if (yield_options && !o.yield) {
-    message = "lorvexad: допуски и параметры выхода годных задаются вместе с --yield N";
+    message = std::string("lorvexad: ") + i18n::tr("допуски и параметры выхода годных задаются вместе с --yield N");
     return false;
   }
   if (o.yield && s.method != Method::accurate) {
-    message = "lorvexad: --yield задается только с --method accurate";
+    message = std::string("lorvexad: ") + i18n::tr("--yield задается только с --method accurate");
     return false;
   }
   // The tolerance figures take a capacitor per strip, which the lines model
   // does and the board model does not yet: they are computed there, and a
   // design made in the board model would be judged in another network.
   if ((o.yield || o.sensitivity) && s.analysis.model != analysis::Model::lines) {
-    message = std::string("lorvexad: ") + (o.yield ? "--yield" : "--sensitivity") +
-              " считается в модели линий: задайте --model lines";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("%s считается в модели линий: задайте --model lines"),
+                           o.yield ? "--yield" : "--sensitivity");
     return false;
   }
   return true;
@@ -126,9 +130,15 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
 #define CLASSIC_WARNING_TEXT                                                              \
   "топология классического метода, изготовленная, не дает заказанной АЧХ (проверьте "     \
   "--analyse); заказанную АЧХ дает --method accurate"
-const char* const CLASSIC_WARNING = CLASSIC_WARNING_TEXT;
+const char* const CLASSIC_WARNING = N_(
+    "топология классического метода, изготовленная, не дает заказанной АЧХ (проверьте "
+    "--analyse); заказанную АЧХ дает --method accurate");
 const char* const CLASSIC_EXPORT_NOTE = "lorvexad: " CLASSIC_WARNING_TEXT "\n";
 #undef CLASSIC_WARNING_TEXT
+
+std::string classic_warning_line() {
+  return std::string("lorvexad: ") + i18n::tr(CLASSIC_WARNING) + "\n";
+}
 
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
@@ -139,7 +149,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     } else if (method == "accurate") {
       s.method = Method::accurate;
     } else {
-      message = "lorvexad: --method " + *o.method + ": допустимо classic или accurate";
+      message = "lorvexad: --method " + *o.method + ": " + i18n::tr("допустимо classic или accurate");
       return false;
     }
   }
@@ -147,45 +157,47 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   // The classic coupled-line table holds for glass-epoxy alone.
   if (s.method == Method::classic && s.substrate.er != ER_SUBSTRATE) {
     message = "lorvexad: --er " + *o.er +
-              ": классический метод считает только для Er = 4.8 (его таблица связи — для "
-              "стеклотекстолита); другое Er — с --method accurate";
+              ": " + i18n::tr("классический метод считает только для Er = 4.8 (его таблица связи — для "
+                              "стеклотекстолита); другое Er — с --method accurate");
     return false;
   }
   if (!real_option(o.tand, "--tand", 0.0, 0.1, "", s.substrate.tand, message)) return false;
-  if (!real_option(o.copper_um, "--copper-um", 0.0, 200.0, "мкм", s.substrate.copper_um,
+  if (!real_option(o.copper_um, "--copper-um", 0.0, 200.0, N_("мкм"), s.substrate.copper_um,
                    message))
     return false;
-  if (!real_option(o.min_gap, "--min-gap", 0.05, 10.0, "мм", s.min_gap_mm, message))
+  if (!real_option(o.min_gap, "--min-gap", 0.05, 10.0, N_("мм"), s.min_gap_mm, message))
     return false;
   if (o.min_gap && s.method != Method::accurate) {
-    message = "lorvexad: --min-gap задается только с --method accurate";
+    message = std::string("lorvexad: ") + i18n::tr("--min-gap задается только с --method accurate");
     return false;
   }
   if (!real_option(o.max_edge_error, "--max-edge-error-pct", 0.5, 20.0, "%",
                    s.targets.edge_error_pct, message) ||
-      !real_option(o.max_passband_dev, "--max-passband-dev-db", 0.1, 3.0, "дБ",
+      !real_option(o.max_passband_dev, "--max-passband-dev-db", 0.1, 3.0, N_("дБ"),
                    s.targets.passband_dev_db, message))
     return false;
   for (const auto& [given, name] : {std::pair{o.max_edge_error.has_value(), "--max-edge-error-pct"},
                                     std::pair{o.max_passband_dev.has_value(), "--max-passband-dev-db"}})
     if (given && s.method != Method::accurate) {
-      message = std::string("lorvexad: ") + name + " задается только с --method accurate";
+      message = std::string("lorvexad: ") +
+                i18n::format(i18n::tr("%s задается только с --method accurate"), name);
       return false;
     }
 
   s.analysis.lossless = o.lossless;
   double f = 0.0;
   if (o.f_start) {
-    if (!real_option(o.f_start, "--f-start", 1e-3, 1e6, "МГц", f, message)) return false;
+    if (!real_option(o.f_start, "--f-start", 1e-3, 1e6, N_("МГц"), f, message)) return false;
     s.analysis.f_start_mhz = f;
   }
   if (o.f_stop) {
-    if (!real_option(o.f_stop, "--f-stop", 1e-3, 1e6, "МГц", f, message)) return false;
+    if (!real_option(o.f_stop, "--f-stop", 1e-3, 1e6, N_("МГц"), f, message)) return false;
     s.analysis.f_stop_mhz = f;
   }
   if (s.analysis.f_start_mhz && s.analysis.f_stop_mhz &&
       !(*s.analysis.f_stop_mhz > *s.analysis.f_start_mhz)) {
-    message = "lorvexad: --f-stop " + *o.f_stop + ": должна быть выше --f-start " + *o.f_start;
+    message = "lorvexad: --f-stop " + *o.f_stop + ": " +
+                i18n::format(i18n::tr("должна быть выше --f-start %s"), o.f_start->c_str());
     return false;
   }
   if (o.points) {
@@ -193,7 +205,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     const std::string& t = *o.points;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || end != t.data() + t.size() || n < 2 || n > 100001) {
-      message = "lorvexad: --points " + t + ": целое число в диапазоне 2..100001";
+      message = "lorvexad: --points " + t + ": " + i18n::tr("целое число в диапазоне 2..100001");
       return false;
     }
     s.analysis.points = n;
@@ -204,40 +216,40 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     } else if (*o.model == "lines") {
       s.analysis.model = analysis::Model::lines;
     } else {
-      message = "lorvexad: --model " + *o.model + ": допустимо board или lines";
+      message = "lorvexad: --model " + *o.model + ": " + i18n::tr("допустимо board или lines");
       return false;
     }
   }
   if (o.cs_esl_nh) {
     double esl = 0.0;
-    if (!real_option(o.cs_esl_nh, "--cs-esl-nh", 0.0, 5.0, "нГн", esl, message)) return false;
+    if (!real_option(o.cs_esl_nh, "--cs-esl-nh", 0.0, 5.0, N_("нГн"), esl, message)) return false;
     s.analysis.cs_esl_nh = esl;
   }
   if (!real_option(o.cs_q, "--cs-q", 10.0, 100000.0, "", s.analysis.cap_q, message)) return false;
   if (o.touchstone_version) {
     const std::string& v = *o.touchstone_version;
     if (v != "1" && v != "2") {
-      message = "lorvexad: --touchstone-version " + v + ": допустимо 1 или 2";
+      message = "lorvexad: --touchstone-version " + v + ": " + i18n::tr("допустимо 1 или 2");
       return false;
     }
     s.touchstone.version = v[0] - '0';
   }
   if (o.touchstone_ref) {
     double ref = 0.0;
-    if (!real_option(o.touchstone_ref, "--touchstone-ref", 1.0, 1000.0, "Ом", ref, message))
+    if (!real_option(o.touchstone_ref, "--touchstone-ref", 1.0, 1000.0, N_("Ом"), ref, message))
       return false;
     s.touchstone.reference_ohm = ref;
   }
   if (form && o.analyse) {
-    message = "lorvexad: --analyse задается только с командой design; в форме — --show-response";
+    message = std::string("lorvexad: ") + i18n::tr("--analyse задается только с командой design; в форме — --show-response");
     return false;
   }
   layout_export::ExportOptions& e = s.export_options;
-  if (!real_option(o.via_drill, "--via-drill", 0.1, 5.0, "мм", e.via_drill_mm, message)) return false;
-  if (!real_option(o.via_pitch, "--via-pitch", 0.2, 20.0, "мм", e.via_pitch_mm, message)) return false;
+  if (!real_option(o.via_drill, "--via-drill", 0.1, 5.0, N_("мм"), e.via_drill_mm, message)) return false;
+  if (!real_option(o.via_pitch, "--via-pitch", 0.2, 20.0, N_("мм"), e.via_pitch_mm, message)) return false;
   // At least twice the copper-to-edge clearance: the footprint's feed pads
   // run from the strips to that clearance and keep half the margin.
-  if (!real_option(o.margin, "--margin", 2.0 * layout_export::COPPER_TO_EDGE_MM, 100.0, "мм",
+  if (!real_option(o.margin, "--margin", 2.0 * layout_export::COPPER_TO_EDGE_MM, 100.0, N_("мм"),
                    e.margin_mm, message))
     return false;
   if (o.cap_size) {
@@ -245,7 +257,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     else if (*o.cap_size == "0805") e.cap = layout_export::CapSize::c0805;
     else if (*o.cap_size == "1206") e.cap = layout_export::CapSize::c1206;
     else {
-      message = "lorvexad: --cap-size " + *o.cap_size + ": допустимо 0603, 0805 или 1206";
+      message = "lorvexad: --cap-size " + *o.cap_size + ": " + i18n::tr("допустимо 0603, 0805 или 1206");
       return false;
     }
   }
