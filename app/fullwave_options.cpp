@@ -1,4 +1,5 @@
 #include "app/fullwave_options.h"
+#include "i18n/tr.h"
 
 #include <charconv>
 
@@ -47,7 +48,7 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
     else if (*a.mesh == "normal") s.mesh = fullwave::MeshLevel::normal;
     else if (*a.mesh == "fine") s.mesh = fullwave::MeshLevel::fine;
     else {
-      message = "lorvexad: --fullwave-mesh " + *a.mesh + ": допустимо coarse, normal или fine";
+      message = "lorvexad: --fullwave-mesh " + *a.mesh + ": " + i18n::tr("допустимо coarse, normal или fine");
       return false;
     }
   }
@@ -55,7 +56,7 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
     if (*a.model == "exported") s.kind = fullwave::ModelKind::exported;
     else if (*a.model == "idealised") s.kind = fullwave::ModelKind::idealised;
     else {
-      message = "lorvexad: --fullwave-model " + *a.model + ": допустимо exported или idealised";
+      message = "lorvexad: --fullwave-model " + *a.model + ": " + i18n::tr("допустимо exported или idealised");
       return false;
     }
   }
@@ -64,19 +65,21 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
     const std::string& t = *a.threads;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || end != t.data() + t.size() || n < 1 || n > 1024) {
-      message = "lorvexad: --fullwave-threads " + t + ": целое число 1..1024";
+      message = "lorvexad: --fullwave-threads " + t + ": " + i18n::tr("целое число 1..1024");
       return false;
     }
     s.threads = n;
   }
   if (!s.run && (a.s2p || a.threads)) {
-    message = std::string("lorvexad: ") + (a.s2p ? "--fullwave-s2p" : "--fullwave-threads") +
-              " задается только с --fullwave";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("%s задается только с --fullwave"),
+                           a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
   }
   if (!s.any() && (a.mesh || a.model)) {
-    message = std::string("lorvexad: ") + (a.mesh ? "--fullwave-mesh" : "--fullwave-model") +
-              " задается только с --fullwave или --openems";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("%s задается только с --fullwave или --openems"),
+                           a.mesh ? "--fullwave-mesh" : "--fullwave-model");
     return false;
   }
   return true;
@@ -84,17 +87,19 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
 
 std::string fullwave_tune_refusal(const FullwaveSettings& s, bool accurate_method) {
   if (!s.tune) return {};
-  if (!accurate_method) return "lorvexad: --fullwave-tune задается только с --method accurate";
-  if (s.converge) return "lorvexad: --fullwave-tune и --fullwave-converge вместе невозможны";
+  const std::string head = "lorvexad: ";
+  if (!accurate_method) return head + i18n::tr("--fullwave-tune задается только с --method accurate");
+  if (s.converge) return head + i18n::tr("--fullwave-tune и --fullwave-converge вместе невозможны");
   if (s.kind != fullwave::ModelKind::exported)
-    return "lorvexad: --fullwave-tune настраивает плату как на Gerber (--fullwave-model exported)";
+    return head + i18n::tr("--fullwave-tune настраивает плату как на Gerber (--fullwave-model exported)");
   return {};
 }
 
 std::string fullwave_esl_refusal(const FullwaveSettings& s) {
   if (!s.any() || s.cs_esl_nh == 0.0) return {};
-  return "lorvexad: модель openEMS не содержит ESL конденсатора (openEMS 0.0.35 не учитывает "
-         "индуктивность сосредоточенного элемента); задайте --cs-esl-nh 0";
+  return std::string("lorvexad: ") +
+         i18n::tr("модель openEMS не содержит ESL конденсатора (openEMS 0.0.35 не учитывает "
+                  "индуктивность сосредоточенного элемента); задайте --cs-esl-nh 0");
 }
 
 }  // namespace lorvexad

@@ -4,6 +4,7 @@
 
 #include "app/export_step.h"
 #include "board/filter_layout.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
@@ -28,12 +29,12 @@ std::vector<std::string> files_written(const RunSettings& st, const std::string&
 bool response_output_options(const SharedOptions& o, RunSettings& s, std::string& message) {
   if (o.plot_size) {
     if (!o.plot) {
-      message = "lorvexad: --plot-size задается вместе с --plot";
+      message = std::string("lorvexad: ") + i18n::tr("--plot-size задается вместе с --plot");
       return false;
     }
     if (!plot::parse_plot_size(*o.plot_size, s.plot_size)) {
       message = "lorvexad: --plot-size " + *o.plot_size +
-                ": ШИРИНАxВЫСОТА целыми, от 320x200 до 8000x8000";
+                ": " + i18n::tr("ШИРИНАxВЫСОТА целыми, от 320x200 до 8000x8000");
       return false;
     }
   }
@@ -109,15 +110,15 @@ ResponseExtras response_extras(const analysis::Response& r, const analysis::SPar
       s21_db.push_back(analysis::magnitude_db(fullwave->s[k](1, 0)));
       s11_db.push_back(analysis::magnitude_db(fullwave->s[k](0, 0)));
     }
-    extras.overlays.push_back({"|S21| полный расчет (openEMS)", f_mhz, s21_db, s21_db, 0x7a1fa2, false});
-    extras.overlays.push_back({"|S11| полный расчет (openEMS)", f_mhz, s11_db, s11_db, 0xc77dd8, false});
+    extras.overlays.push_back({i18n::tr("|S21| полный расчет (openEMS)"), f_mhz, s21_db, s21_db, 0x7a1fa2, false});
+    extras.overlays.push_back({i18n::tr("|S11| полный расчет (openEMS)"), f_mhz, s11_db, s11_db, 0xc77dd8, false});
     extras.columns.push_back({"fullwave_s21_db", at_sweep(sweep_mhz, f_mhz, s21_db)});
     extras.columns.push_back({"fullwave_s11_db", at_sweep(sweep_mhz, f_mhz, s11_db)});
   }
   if (envelope != nullptr && !envelope->empty()) {
     std::vector<double> f_mhz;
     for (double f : envelope->f_hz) f_mhz.push_back(f / 1e6);
-    extras.overlays.push_back({"|S21| разброс 5-95 %", f_mhz, envelope->s21_p5_db,
+    extras.overlays.push_back({i18n::tr("|S21| разброс 5-95 %"), f_mhz, envelope->s21_p5_db,
                                envelope->s21_p95_db, 0x8d6e63, false});
     extras.columns.push_back({"yield_s21_p5_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p5_db)});
     extras.columns.push_back({"yield_s21_p95_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p95_db)});

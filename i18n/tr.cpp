@@ -115,7 +115,10 @@ int russian_plural(unsigned long n) {
 const char* trn(const char* one, const char* few, const char* many, unsigned long n) {
   if (on.load(std::memory_order_relaxed)) {
     std::call_once(catalogue_bound, bind_catalogue);
-    if (english_found) return ::dngettext(DOMAIN, one, many, n);
+    if (english_found) {
+      const char* t = ::dngettext(DOMAIN, one, many, n);
+      if (t != one && t != many) return t;  // else the catalogue lacks it
+    }
   }
   const int form = russian_plural(n);
   return form == 0 ? one : form == 1 ? few : many;
