@@ -374,7 +374,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (yield->error.empty()) {
       variant.last_line += "; " + yield_words(*yield);
       overlay.envelope = &yield->envelope;
-      overlay.figures = tr("Разброс 5-95 % (темные линии): ") + yield_words(*yield);
+      overlay.figures = tr("Разброс 5-95 % (темные линии): ") + yield_words(*yield, true);
     }
   }
 

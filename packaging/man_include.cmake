@@ -1,7 +1,7 @@
 # Writes help2man's include file: `lorvexad design --help` as a section of
 # its own, kept as the program prints it.
 #   cmake -DPROGRAM=path/to/lorvexad -DOUT=file.h2m -P man_include.cmake
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LANG=C.UTF-8 ${PROGRAM} design --help
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL --unset=LC_MESSAGES LANG=C.UTF-8 ${PROGRAM} design --help
                 OUTPUT_VARIABLE design_help RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} design --help failed: ${rc}")

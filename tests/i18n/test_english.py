@@ -182,28 +182,34 @@ class English(unittest.TestCase):
 
     def test_catalogue_found_beside_an_installed_program(self):
         # A prefix as `cmake --install` lays it out: bin/lorvexad and
-        # share/locale/en/LC_MESSAGES/lorvexad.mo; the build tree's
-        # catalogue hidden by LORVEXAD_LOCALEDIR pointing at nothing there.
+        # share/locale/en/LC_MESSAGES/lorvexad.mo. Its catalogue is a small
+        # one of its own, so that the text shows which catalogue was read.
         prefix = self.sub("prefix")
         os.makedirs(os.path.join(prefix, "bin"))
         mo_dir = os.path.join(prefix, "share", "locale", "en", "LC_MESSAGES")
         os.makedirs(mo_dir)
-        shutil.copy(BIN, os.path.join(prefix, "bin", "lorvexad"))
-        shutil.copy(os.environ["CATALOGUE"], os.path.join(mo_dir, "lorvexad.mo"))
         program = os.path.join(prefix, "bin", "lorvexad")
-        args = ["design", "--termination", "3", "--sections", "3", "--response", "B",
-                "--f-low", "900", "--f-high", "1100"]
+        shutil.copy(BIN, program)
+        po = os.path.join(self.dir.name, "own.po")
+        with open(po, "w", encoding="utf-8") as f:
+            f.write('msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+                    'msgid "Русский"\nmsgstr "English"\n\n'
+                    'msgid "не число"\nmsgstr "NOT A NUMBER (installed catalogue)"\n')
+        subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, "lorvexad.mo"), po], check=True,
+                       timeout=60)
+        args = ["design", "--termination", "2", "--sections", "3", "--response", "B",
+                "--f-low", "abc", "--f-high", "1100"]
         r = run(args, ENGLISH, self.sub("installed"), program)
-        self.assertIn("accepted: 2 (loaded at both ends)", r.stderr.decode())
-        # Without its catalogue (removed), LORVEXAD_LOCALEDIR names the one to use.
-        os.remove(os.path.join(mo_dir, "lorvexad.mo"))
-        env = dict(ENGLISH, LORVEXAD_LOCALEDIR=os.path.dirname(os.path.dirname(
-            os.path.dirname(os.environ["CATALOGUE"]))))
+        self.assertIn("NOT A NUMBER (installed catalogue)", r.stderr.decode())
+        # LORVEXAD_LOCALEDIR comes first: the build tree's catalogue ...
+        build_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.environ["CATALOGUE"])))
+        env = dict(ENGLISH, LORVEXAD_LOCALEDIR=build_dir)
         r = run(args, env, self.sub("installed"), program)
-        self.assertIn("accepted: 2 (loaded at both ends)", r.stderr.decode())
+        self.assertIn("--f-low abc: not a number", r.stderr.decode())
+        # ... and a folder without a catalogue leaves the texts Russian.
         env["LORVEXAD_LOCALEDIR"] = self.sub("empty")
         r = run(args, env, self.sub("installed"), program)
-        self.assertIn("допустимо 2 (нагрузка с обоих концов)", r.stderr.decode())
+        self.assertIn("--f-low abc: не число", r.stderr.decode())
 
 
 if __name__ == "__main__":
