@@ -129,11 +129,13 @@ class English(unittest.TestCase):
         # The command line's results file: the same bytes in both locales.
         files = []
         for name, env in (("en", ENGLISH), ("ru", RUSSIAN)):
-            r = run(DESIGN + ["--method", "accurate"], env, self.sub("file_" + name))
+            r = run(DESIGN + ["--method", "accurate", "--model", "lines", "--yield", "20"], env,
+                    self.sub("file_" + name))
             self.assertEqual(r.returncode, 0, r.stderr.decode())
             with open(os.path.join(self.sub("file_" + name), "lorvexad.txt"), "rb") as f:
                 files.append(f.read())
         self.assertEqual(files[0], files[1])
+        self.assertIn("годных", files[0].decode("cp866"))
         # The form: every screen a cycle shows, and its results file, the same.
         rows = [("2", 3), ("3\r", 4), ("C", 5), ("0.5\r", 6), ("900\r", 7), ("1100\r", 8),
                 ("\r", 10), ("\r", 11), ("\r", 12), ("\r", None)]
