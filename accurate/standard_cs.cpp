@@ -1,21 +1,12 @@
 #include "accurate/standard_cs.h"
 #include "i18n/tr.h"
 
-#include <cstdio>
 #include <optional>
 #include <utility>
 
+#include "platform/text/number_text.h"
+
 namespace accurate {
-namespace {
-
-std::string pf_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
-}  // namespace
-
 AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const AccurateSettings& settings,
                                             tolerance::ESeries series, AccurateProgress* progress) {
   const lorvexad::DesignState inputs = s;
@@ -37,7 +28,7 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
     AccurateOutcome c = design_accurate(t, held, progress);
     steps += c.iterations;
     c.iterations = steps;
-    tried += (tried.empty() ? "" : ", ") + pf_text(cs_pf);
+    tried += (tried.empty() ? "" : ", ") + lorvexad::number_text(cs_pf);
     if (c.status == lorvexad::DesignStatus::completed) {
       s = t;
       return c;

@@ -6,16 +6,15 @@
 #include <sstream>
 
 #include "platform/files/replace_file.h"
+#include "platform/text/number_text.h"
 
 namespace analysis {
 
 namespace {
 
-std::string number(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.12g", x);
-  return buf;
-}
+// Twelve significant digits: the values round-trip well within any
+// reader's need, and the text is the same in every locale.
+std::string number(double x) { return lorvexad::number_text(x, 12); }
 
 void comment_lines(std::string& out, std::string_view comment) {
   while (!comment.empty()) {

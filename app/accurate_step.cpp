@@ -44,7 +44,6 @@ DesignOutcome as_design_outcome(const accurate::AccurateOutcome& out) {
 
 void add_accurate_json(nlohmann::ordered_json& doc, const accurate::AccurateOutcome& out,
                        const board::Substrate& substrate, const analysis::RequestedBand& band) {
-  doc["method"] = "accurate";
   nlohmann::ordered_json& d = doc["design"];
   d.erase("c_self");
   d.erase("c_mut");

@@ -28,7 +28,7 @@ double accurate_offer_mm(const DesignState& s, const RunSettings& settings);
 // The method's outcome as the engine's: status and the two lines.
 DesignOutcome as_design_outcome(const accurate::AccurateOutcome& out);
 
-// The JSON of an accurate design: "method": "accurate", the design without
+// The JSON of an accurate design, added to design_json's: the design without
 // the classic method's own quantities (c_self, c_mut, gap_trials), the
 // refinement's steps, as "response" the method's lossless check of the
 // printed layout (the judge's figures, with the targets and whether they

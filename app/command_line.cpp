@@ -10,6 +10,7 @@
 #include "app/design_command.h"
 #include "app/design_outputs.h"
 #include "app/option_manners.h"
+#include "app/option_parser.h"
 #include "app/run_settings.h"
 #include "fullwave/runner.h"
 #include "i18n/tr.h"
@@ -21,110 +22,79 @@
 namespace lorvexad {
 namespace {
 
-constexpr const char* INPUTS = "Исходные данные";
-constexpr const char* OUTPUTS = "Вывод";
-constexpr const char* OTHER = "Прочее";
-
-// The options that only `design` takes: the eleven inputs and its outputs.
-const char* const DESIGN_ONLY_NAMES[] = {
-    "--termination", "--sections", "--response", "--ripple",    "--f-low",  "--f-high",
-    "--r-load",      "--r-source", "--z-res",    "--thickness", "--length", "--out",
-    "--no-out",      "--json",     "--progress", "--analyse",  "--sensitivity",
-};
-
-constexpr const char* METHOD = "Метод и подложка";
-constexpr const char* ANALYSIS = "Анализ готовой топологии";
-constexpr const char* EXPORT = "Плата для изготовления";
-constexpr const char* TOLERANCE = "Стандартные емкости и допуски (accurate)";
-
-void text_option(CLI::App& app, const char* name, std::optional<std::string>& to,
-                 const char* what, const char* group) {
-  app.add_option_function<std::string>(
-         name, [&to](const std::string& v) { to = v; }, what)
-      ->group(group)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+// Where each option of the table goes: the shared options, the full-wave
+// ones and design's own.
+OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool& version) {
+  SharedOptions& o = cl.shared;
+  FullwaveArgs& w = o.fullwave;
+  DesignArgs& d = cl.design;
+  using T = std::optional<std::string>*;
+  const std::pair<const char*, T> texts[] = {
+      {"--termination", &d.termination}, {"--sections", &d.sections},
+      {"--response", &d.response},       {"--ripple", &d.ripple},
+      {"--f-low", &d.f_low},             {"--f-high", &d.f_high},
+      {"--r-load", &d.r_load},           {"--r-source", &d.r_source},
+      {"--z-res", &d.z_res},             {"--thickness", &d.thickness},
+      {"--length", &d.length},           {"--out", &d.out},
+      {"--json", &d.json},               {"--method", &o.method},
+      {"--er", &o.er},                   {"--tand", &o.tand},
+      {"--copper-um", &o.copper_um},     {"--min-gap", &o.min_gap},
+      {"--max-edge-error-pct", &o.max_edge_error},
+      {"--max-passband-dev-db", &o.max_passband_dev},
+      {"--f-start", &o.f_start},         {"--f-stop", &o.f_stop},
+      {"--points", &o.points},           {"--model", &o.model},
+      {"--cs-esl-nh", &o.cs_esl_nh},     {"--cs-q", &o.cs_q},
+      {"--s2p", &o.s2p},                 {"--touchstone-version", &o.touchstone_version},
+      {"--touchstone-ref", &o.touchstone_ref},
+      {"--plot", &o.plot},               {"--plot-size", &o.plot_size},
+      {"--csv", &o.csv},                 {"--report", &o.report},
+      {"--gerber", &o.gerber},           {"--kicad", &o.kicad},
+      {"--svg", &o.svg},                 {"--via-drill", &o.via_drill},
+      {"--via-pitch", &o.via_pitch},     {"--cap-size", &o.cap_size},
+      {"--margin", &o.margin},           {"--cs-series", &o.cs_series},
+      {"--yield", &o.yield},             {"--yield-seed", &o.yield_seed},
+      {"--yield-dist", &o.yield_dist},   {"--er-tol", &o.er_tol},
+      {"--h-tol-pct", &o.h_tol_pct},     {"--etch-tol-mm", &o.etch_tol_mm},
+      {"--cs-tol-pf", &o.cs_tol_pf},     {"--cs-tol-pct", &o.cs_tol_pct},
+      {"--tap-tol-mm", &o.tap_tol_mm},   {"--yield-edge-pct", &o.yield_edge_pct},
+      {"--yield-loss-db", &o.yield_loss_db},
+      {"--openems", &w.openems},         {"--fullwave-mesh", &w.mesh},
+      {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
+      {"--fullwave-model", &w.model},
+  };
+  const std::pair<const char*, bool*> flags[] = {
+      {"--help", &help},
+      {"--version", &version},
+      {"--no-out", &d.no_out},
+      {"--progress", &d.progress},
+      {"--lossless", &o.lossless},
+      {"--show-response", &o.show_response},
+      {"--analyse", &o.analyse},
+      {"--sensitivity", &o.sensitivity},
+      {"--fullwave", &w.run},
+      {"--fullwave-converge", &w.converge},
+      {"--fullwave-tune", &w.tune},
+  };
+  for (const auto& [n, to] : texts)
+    if (name == n) return {to, nullptr};
+  for (const auto& [n, to] : flags)
+    if (name == n) return {nullptr, to};
+  return {};
 }
 
-// The options both ways of running take; registered on the program and on
-// `design`, into the same record.
-void add_shared_options(CLI::App& app, SharedOptions& o) {
-  text_option(app, "--method", o.method, "classic (по умолчанию) или accurate", METHOD);
-  text_option(app, "--er", o.er,
-              "Er подложки, 1..20 (4.8); не 4.8 - только с --method accurate",
-              METHOD);
-  text_option(app, "--tand", o.tand, "tg потерь подложки, 0..0.1 (0.02)", METHOD);
-  text_option(app, "--copper-um", o.copper_um, "мкм, толщина меди, 0..200 (35; 0 - идеальные полоски)", METHOD);
-  text_option(app, "--min-gap", o.min_gap, "мм, наименьший зазор для accurate (0.1)", METHOD);
-  text_option(app, "--max-edge-error-pct", o.max_edge_error,
-              "%, допуск краев полосы для accurate, 0.5..20 (3)", METHOD);
-  text_option(app, "--max-passband-dev-db", o.max_passband_dev,
-              "дБ, допуск АЧХ в полосе для accurate, 0.1..3 (0.5)", METHOD);
-  app.add_flag("--lossless", o.lossless, "анализ без потерь (толщина меди остается)")->group(ANALYSIS);
-  text_option(app, "--f-start", o.f_start, "МГц, начало развертки (0.1 f0)", ANALYSIS);
-  text_option(app, "--f-stop", o.f_stop, "МГц, конец развертки (3 f0)", ANALYSIS);
-  text_option(app, "--points", o.points, "число точек развертки (1001)", ANALYSIS);
-  text_option(app, "--model", o.model,
-              "board (по умолчанию): плата, как она нарисована, на краевых разъемах; lines: одни "
-              "связанные линии между отводами", ANALYSIS);
-  text_option(app, "--cs-esl-nh", o.cs_esl_nh,
-              "нГн, собственная индуктивность Cs, 0..5 (типичная для корпуса: 0603 0.6, 0805 0.8, "
-              "1206 1.0)", ANALYSIS);
-  text_option(app, "--cs-q", o.cs_q, "добротность Cs на f0, 10..100000 (идеальный Cs)", ANALYSIS);
-  text_option(app, "--s2p", o.s2p, "S-параметры готовой топологии в файл Touchstone", ANALYSIS);
-  text_option(app, "--touchstone-version", o.touchstone_version,
-              "1 (по умолчанию) или 2: версия каждого файла Touchstone", ANALYSIS);
-  text_option(app, "--touchstone-ref", o.touchstone_ref,
-              "Ом, 1..1000: одно опорное сопротивление портов в Touchstone 1 (R нагрузки)",
-              ANALYSIS);
-  text_option(app, "--plot", o.plot, "АЧХ готовой топологии в файл .png, .svg или .pdf", ANALYSIS);
-  text_option(app, "--plot-size", o.plot_size, "размер рисунка WxH, 320x200..8000x8000 (1600x1000)", ANALYSIS);
-  text_option(app, "--csv", o.csv, "кривые АЧХ по точкам развертки в файл .csv", ANALYSIS);
-  text_option(app, "--report", o.report, "отчет о расчете одной страницей HTML (.html)", ANALYSIS);
-  text_option(app, "--gerber", o.gerber, "папка для Gerber и файла сверловки", EXPORT);
-  text_option(app, "--kicad", o.kicad, "посадочное место KiCad (FILE.kicad_mod)", EXPORT);
-  text_option(app, "--svg", o.svg, "чертеж в натуральную величину (SVG)", EXPORT);
-  text_option(app, "--via-drill", o.via_drill, "мм, диаметр сверления переходных (0.4)", EXPORT);
-  text_option(app, "--via-pitch", o.via_pitch, "мм, шаг переходных (1.0)", EXPORT);
-  text_option(app, "--cap-size", o.cap_size, "корпус Cs: 0603, 0805 или 1206 (0805)", EXPORT);
-  text_option(app, "--margin", o.margin, "мм, поле платы вокруг меди, 1..100 (5)", EXPORT);
-  text_option(app, "--cs-series", o.cs_series, "Cs из ряда E6, E12, E24, E48, E96 или none (none)", TOLERANCE);
-  text_option(app, "--yield", o.yield, "выход годных методом Монте-Карло, N плат, 1..100000", TOLERANCE);
-  text_option(app, "--yield-seed", o.yield_seed, "начальное число генератора (1)", TOLERANCE);
-  text_option(app, "--yield-dist", o.yield_dist, "normal (3 sigma = допуск) или uniform (normal)", TOLERANCE);
-  text_option(app, "--er-tol", o.er_tol, "допуск Er, +- (0.2)", TOLERANCE);
-  text_option(app, "--h-tol-pct", o.h_tol_pct, "%, допуск толщины подложки, +- (10)", TOLERANCE);
-  text_option(app, "--etch-tol-mm", o.etch_tol_mm, "мм, травление: ширины -d, зазоры +d (0.05)", TOLERANCE);
-  text_option(app, "--cs-tol-pf", o.cs_tol_pf, "пФ, допуск Cs (0.1 пФ или 2 %, что больше)", TOLERANCE);
-  text_option(app, "--cs-tol-pct", o.cs_tol_pct, "%, допуск Cs (вместо правила выше)", TOLERANCE);
-  text_option(app, "--tap-tol-mm", o.tap_tol_mm, "мм, допуск положения отводов (0.2)", TOLERANCE);
-  text_option(app, "--yield-edge-pct", o.yield_edge_pct, "%, допуск краев полосы от ширины полосы (10)", TOLERANCE);
-  text_option(app, "--yield-loss-db", o.yield_loss_db, "дБ, допуск худшего |S21| в полосе (1)", TOLERANCE);
-  add_fullwave_options(app, o.fullwave);
-}
-
-void russian_labels(CLI::App& app) {
-  auto f = app.get_formatter();
-  f->label("Usage", "Запуск");
-  f->label("OPTIONS", "ПАРАМЕТРЫ");
-  f->label("SUBCOMMAND", "КОМАНДА");
-  f->label("SUBCOMMANDS", "КОМАНДА");
-  f->label("REQUIRED", "(обязателен)");
-  f->label("TEXT", "");
-  f->column_width(26);
-}
-
-const char* const TOP_FOOTER =
+const char* const TOP_FOOTER = N_(
     "\nДва способа запуска:\n"
     "  lorvexad                  форма на весь экран терминала (80x25, UTF-8): одиннадцать\n"
     "                            вопросов, файл результатов lorvexad.txt и эскиз фильтра\n"
     "  lorvexad design ...       один расчет по параметрам командной строки, без терминала;\n"
     "                            подробнее: lorvexad design --help\n"
     "\nЧисла - с точкой или с запятой (--er 3,55 - то же, что 3.55); слова - в любом\n"
-    "регистре (--method Accurate).\n"
+    "регистре (--method Accurate). В списках cross-section (--widths, --gaps) запятая\n"
+    "разделяет значения, а десятичная - только точка: --widths 2,5 - две полоски.\n"
     "\nКоды выхода design: 0 расчет выполнен, 2 ошибка в параметрах, 3 расчет остановлен,\n"
-    "4 файл не записан.\n";
+    "4 файл не записан.\n");
 
-const char* const DESIGN_FOOTER =
+const char* const DESIGN_FOOTER = N_(
     "\nЧисла - с точкой или с запятой (--f-low 900,5 - то же, что 900.5); слова - в любом\n"
     "регистре (--method Accurate, --response c).\n"
     "\nПример:\n"
@@ -140,28 +110,22 @@ const char* const DESIGN_FOOTER =
     "  и разъемов. Подробнее: docs/FULLWAVE.md.\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
     "3 расчет остановлен (сообщение в stderr, файл результатов не записан;\n"
-    "также неудачный расчет openEMS), 4 файл не записан.\n";
+    "также неудачный расчет openEMS), 4 файл не записан.\n");
 
-// Every long option name `app` takes ("--f-low", ...).
-std::vector<std::string> option_names(const CLI::App& app) {
-  std::vector<std::string> names;
-  for (const CLI::Option* o : app.get_options())
-    for (const std::string& l : o->get_lnames()) names.push_back("--" + l);
-  return names;
-}
+const char* const PROGRAM_SUMMARY = N_(
+    "расчет полосового гребенчатого МПЛ-фильтра: классический метод - на\n"
+    "стеклотекстолите (Er = 4.8), точный (--method accurate) - на подложке с Er из --er.");
+const char* const COMMANDS = N_("Команды");
 
 // The first argument that no option took, and what to say about it; a
 // misspelled option gets the nearest of `names`.
 std::string unknown_argument(const std::vector<std::string>& rest, bool in_design,
                              const std::vector<std::string>& names) {
   const std::string& arg = rest.front();
-  if (!in_design) {
-    for (const char* name : DESIGN_ONLY_NAMES) {
-      if (arg == name || arg.rfind(std::string(name) + "=", 0) == 0)
-        return "lorvexad: " + i18n::format(i18n::tr("параметр %s задается только с командой design"),
-                                           arg.c_str());
-    }
-  }
+  const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
+  if (!in_design && find_option(name, DESIGN) && !find_option(name, FORM))
+    return "lorvexad: " + i18n::format(i18n::tr("параметр %s задается только с командой design"),
+                                       arg.c_str());
   if (in_design && (arg == "--show-response" || arg.rfind("--show-response=", 0) == 0))
     return std::string("lorvexad design: ") +
            i18n::tr("параметр --show-response - для формы; здесь --analyse или --plot");
@@ -203,57 +167,26 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
       return false;
     }
   }
-  CLI::App app{"lorvexad " LORVEXAD_VERSION
-               " - расчет полосового гребенчатого МПЛ-фильтра: классический метод - на\n"
-               "стеклотекстолите (Er = 4.8), точный (--method accurate) - на подложке с Er из --er.",
-               "lorvexad"};
+  CLI::App app{std::string("lorvexad " LORVEXAD_VERSION " - ") + PROGRAM_SUMMARY, "lorvexad"};
   russian_labels(app);
   app.set_help_flag();
   app.allow_extras();
   app.footer(TOP_FOOTER);
-  bool help = false, version = false;
-  app.add_flag("-h,--help", help, "показать эту справку и выйти")->group(OTHER);
-  app.add_flag("--version", version, "показать версию и выйти")->group(OTHER);
-  add_shared_options(app, cl.shared);
-  app.add_flag("--show-response", cl.shared.show_response,
-               "показать АЧХ готовой топологии после расчета, перед эскизом")
-      ->group(ANALYSIS);
+  bool help = false, version = false, design_help = false, design_version = false;
+  add_table_options(app, FORM, [&](std::string_view name) {
+    return target_of(name, cl, help, version);
+  });
 
   // Listed here; run_command_line hands it its arguments before this parse.
-  app.add_subcommand(CROSS_SECTION_COMMAND, CROSS_SECTION_SUMMARY)->group("Команды");
-  CLI::App* design = app.add_subcommand("design", "один расчет по параметрам, без терминала");
-  design->group("Команды");
+  app.add_subcommand(CROSS_SECTION_COMMAND, CROSS_SECTION_SUMMARY)->group(COMMANDS);
+  CLI::App* design = app.add_subcommand("design", N_("один расчет по параметрам, без терминала"));
+  design->group(COMMANDS);
   design->set_help_flag();
   design->allow_extras();
   design->footer(DESIGN_FOOTER);
-  bool design_help = false;
-  DesignArgs& d = cl.design;
-  auto text = [&](const char* name, std::optional<std::string>& to, const char* what,
-                  const char* group) { text_option(*design, name, to, what, group); };
-  text("--termination", d.termination, "2 - нагрузка с обоих концов, 1 - с одного (обязателен)", INPUTS);
-  text("--sections", d.sections, "N, число звеньев, 2..8 (обязателен)", INPUTS);
-  text("--response", d.response, "B - Баттерворт, C - Чебышев (обязателен)", INPUTS);
-  text("--ripple", d.ripple, "DB, неравномерность, больше 0 и до 10 (только C; 1.0)", INPUTS);
-  text("--f-low", d.f_low, "МГц, нижняя частота полосы, 30..5000 (обязателен)", INPUTS);
-  text("--f-high", d.f_high, "МГц, верхняя частота, выше нижней, до 5000 (обязателен)", INPUTS);
-  text("--r-load", d.r_load, "Ом, сопротивление нагрузки, 5..377 (50)", INPUTS);
-  text("--r-source", d.r_source, "Ом, сопротивление источника, 5..377 (обязателен при 1)", INPUTS);
-  text("--z-res", d.z_res, "Ом, волновое Z резонаторов, 10..150 (37.5)", INPUTS);
-  text("--thickness", d.thickness, "мм, толщина подложки, 0.5..10 (1.5)", INPUTS);
-  text("--length", d.length,
-       "мм, длина резонаторов, от 3 до 1.5 предложенной (предложенная: 1/8 волны в линии)", INPUTS);
-  text("--out", d.out, "файл результатов (lorvexad.txt; - для stdout)", OUTPUTS);
-  design->add_flag("--no-out", d.no_out, "не записывать файл результатов")->group(OUTPUTS);
-  text("--json", d.json, "все величины в JSON в файл (- для stdout)", OUTPUTS);
-  design->add_flag("--progress", d.progress, "строки подбора зазоров в stderr")->group(OUTPUTS);
-  add_shared_options(*design, cl.shared);
-  design->add_flag("--analyse", cl.shared.analyse,
-                   "рассчитать АЧХ готовой топологии (раздел response в JSON)")
-      ->group(ANALYSIS);
-  design->add_flag("--sensitivity", cl.shared.sensitivity,
-                   "чувствительность центра и ширины полосы к размерам (таблица, раздел sensitivity в JSON)")
-      ->group(TOLERANCE);
-  design->add_flag("-h,--help", design_help, "показать эту справку и выйти")->group(OTHER);
+  add_table_options(*design, DESIGN, [&](std::string_view name) {
+    return target_of(name, cl, design_help, design_version);
+  });
   russian_labels(*design);
 
   try {
@@ -274,6 +207,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
   const bool in_design = design->parsed();
   if (in_design ? design_help : help) {
     cl.mode = Mode::help;
+    CLI::App& shown = in_design ? *design : app;
+    translate_help(shown);
+    if (!in_design)
+      app.description(std::string("lorvexad " LORVEXAD_VERSION " - ") + i18n::tr(PROGRAM_SUMMARY));
     cl.help_text = in_design ? design->help("lorvexad") : app.help();
     return true;
   }
@@ -282,13 +219,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     return true;
   }
   if (in_design && !design->remaining().empty()) {
-    message = unknown_argument(design->remaining(), true, option_names(*design));
+    message = unknown_argument(design->remaining(), true, option_names(DESIGN));
     return false;
   }
   if (!app.remaining().empty()) {
-    std::vector<std::string> names = option_names(app);
-    names.insert(names.end(), std::begin(DESIGN_ONLY_NAMES), std::end(DESIGN_ONLY_NAMES));
-    message = unknown_argument(app.remaining(), false, names);
+    message = unknown_argument(app.remaining(), false, option_names(FORM | DESIGN));
     return false;
   }
   cl.mode = in_design ? Mode::design : Mode::form;

@@ -13,6 +13,9 @@
 
 #include "analysis/cross_section.h"
 #include "app/design_outputs.h"
+#include "app/option_manners.h"
+#include "app/option_parser.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 #include "i18n/tr.h"
 
@@ -34,13 +37,20 @@ const char* const FOOTER = N_(
     "с экстраполяцией). Без дисперсии, потерь и концов полосок.\n"
     "\nПример:\n"
     "  lorvexad cross-section --widths 2.5,2.5 --gaps 0.5 --thickness 1.5 --er 4.8\n"
+    "\nЧисла - с точкой или с запятой (--thickness 1,5 - то же, что 1.5). В списках\n"
+    "--widths и --gaps запятая разделяет значения, а десятичная - только точка:\n"
+    "--widths 2,5 - две полоски, 2 и 5 мм; --widths 2.5 - одна полоска 2.5 мм.\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
     "3 решение не получено, 4 файл не записан.\n");
 
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
+// What a list's count refusal adds when its commas may have been meant as
+// decimal commas.
+constexpr const char* LIST_COMMAS = N_(
+    " (в списке \",\" разделяет значения, десятичная точка - \".\": --widths 2,5 - две "
+    "полоски, 2 и 5 мм)");
+
+std::string comma_hint(const std::string& list) {
+  return list.find(',') != std::string::npos ? tr(LIST_COMMAS) : "";
 }
 
 std::string out_of_range(const char* option, const std::string& value, double lo, double hi,
@@ -51,16 +61,19 @@ std::string out_of_range(const char* option, const std::string& value, double lo
          (*unit ? " " : "") + tr(unit);
 }
 
-// One real as the form reads it (digits, "." as the decimal point), within lo..hi.
-bool read_one(const std::string& text, const char* option, const std::string& shown, double lo,
-              double hi, const char* unit, double& value, std::string& message) {
+// One real as the form reads it (digits, a decimal point), within lo..hi. A
+// single number may have a decimal comma instead ("1,5"); a list's items
+// come here split at their commas.
+bool read_one(const std::string& text, const char* option, double lo, double hi,
+              const char* unit, double& value, std::string& message, bool in_list = false) {
   double v = 0.0;
-  if (!textui::parse_real(text, v) || !std::isfinite(v)) {
-    message = std::string(PREFIX) + option + " " + shown + ": " + tr("не число (десятичная точка - \".\")");
+  if (!parse_option_real(text, v) || !std::isfinite(v)) {
+    message = std::string(PREFIX) + option + " " + text + ": " + tr("не число") +
+              (in_list ? tr(" (значения через \",\", десятичная точка - \".\")") : "");
     return false;
   }
   if (v < lo || v > hi) {
-    message = out_of_range(option, shown, lo, hi, unit);
+    message = out_of_range(option, text, lo, hi, unit);
     return false;
   }
   value = v;
@@ -81,7 +94,11 @@ bool read_list(const std::string& text, const char* option, double lo, double hi
                 ": " + tr("пустое значение в списке (значения через \",\", десятичная точка - \".\")");
       return false;
     }
-    if (!read_one(item, option, item, lo, hi, N_("мм"), v, message)) return false;
+    if (!read_one(item, option, lo, hi, N_("мм"), v, message, true)) {
+      // "0,5" read as 0 and 5: say how lists read.
+      if (parse_option_real(item, v) && std::isfinite(v)) message += comma_hint(text);
+      return false;
+    }
     values.push_back(v);
     if (comma == std::string::npos) return true;
     start = comma + 1;
@@ -96,13 +113,11 @@ struct Inputs {
 bool check_inputs(const std::optional<std::string>& widths, const std::optional<std::string>& gaps,
                   const std::optional<std::string>& thickness, const std::optional<std::string>& er,
                   const std::optional<std::string>& copper, Inputs& in, std::string& message) {
-  if (thickness && !read_one(*thickness, "--thickness", *thickness, H_MIN_MM, H_MAX_MM, N_("мм"),
-                             in.h_mm, message))
+  if (thickness && !read_one(*thickness, "--thickness", H_MIN_MM, H_MAX_MM, N_("мм"), in.h_mm, message))
     return false;
-  if (er && !read_one(*er, "--er", *er, ER_MIN, ER_MAX, "", in.er, message)) return false;
+  if (er && !read_one(*er, "--er", ER_MIN, ER_MAX, "", in.er, message)) return false;
   const double copper_max = std::min(COPPER_MAX_UM, 1000.0 * in.h_mm);
-  if (copper && !read_one(*copper, "--copper-um", *copper, 0.0, copper_max, N_("мкм"), in.copper_um,
-                          message))
+  if (copper && !read_one(*copper, "--copper-um", 0.0, copper_max, N_("мкм"), in.copper_um, message))
     return false;
   if (!widths) {
     message = std::string(PREFIX) + i18n::format(tr("не задан обязательный параметр %s"), "--widths");
@@ -118,20 +133,23 @@ bool check_inputs(const std::optional<std::string>& widths, const std::optional<
     return false;
   }
   if (n == 1 && gaps) {
-    message = std::string(PREFIX) + "--gaps " + *gaps + ": " + tr("у одной полоски зазоров нет");
+    message = std::string(PREFIX) + "--gaps " + *gaps + ": " + tr("у одной полоски зазоров нет") +
+              comma_hint(*gaps);
     return false;
   }
   if (n > 1) {
     if (!gaps) {
       message = std::string(PREFIX) +
-                i18n::format(tr("не задан --gaps: полосок %d, нужно зазоров: %d"), n, n - 1);
+                i18n::format(tr("не задан --gaps: полосок %d, нужно зазоров: %d"), n, n - 1) +
+                comma_hint(*widths);
       return false;
     }
     if (!read_list(*gaps, "--gaps", lo, hi, in.gaps_mm, message)) return false;
     if (static_cast<int>(in.gaps_mm.size()) != n - 1) {
       message = std::string(PREFIX) + "--gaps " + *gaps + ": " +
                 i18n::format(tr("значений %zu, а при %d полосках нужно ровно N-1 = %d"),
-                             in.gaps_mm.size(), n, n - 1);
+                             in.gaps_mm.size(), n, n - 1) +
+                comma_hint(*gaps);
       return false;
     }
   }
@@ -227,29 +245,18 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
                "lorvexad cross-section"};
   app.set_help_flag();
   app.allow_extras();
-  app.footer(tr(FOOTER));
+  app.footer(FOOTER);
   std::optional<std::string> widths, gaps, thickness, er, copper, json_path;
-  const char* group = "Сечение и подложка";
-  auto text = [&](const char* name, std::optional<std::string>& to, const char* what) {
-    app.add_option_function<std::string>(
-           name, [&to](const std::string& v) { to = v; }, what)
-        ->group(group)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  };
-  text("--widths", widths, "мм, ширины полосок слева направо через \",\", 1..8 значений (обязателен)");
-  text("--gaps", gaps, "мм, зазоры между ними через \",\", ровно N-1 значений");
-  text("--thickness", thickness, "мм, толщина подложки, 0.05..10 (1.5)");
-  text("--er", er, "Er подложки, 1..20 (4.8)");
-  text("--copper-um", copper, "мкм, толщина меди, 0..200 (35; 0 - полоски нулевой толщины)");
-  group = "Вывод";
-  text("--json", json_path, "результат в JSON в файл (- для stdout)");
   bool help = false;
-  app.add_flag("-h,--help", help, "показать эту справку и выйти")->group("Прочее");
-  auto f = app.get_formatter();
-  f->label("Usage", "Запуск");
-  f->label("OPTIONS", "ПАРАМЕТРЫ");
-  f->label("TEXT", "");
-  f->column_width(26);
+  add_table_options(app, CROSS_SECTION, [&](std::string_view name) -> OptionTarget {
+    const std::pair<const char*, std::optional<std::string>*> texts[] = {
+        {"--widths", &widths}, {"--gaps", &gaps},       {"--thickness", &thickness},
+        {"--er", &er},         {"--copper-um", &copper}, {"--json", &json_path}};
+    for (const auto& [n, to] : texts)
+      if (name == n) return {to, nullptr};
+    return {nullptr, name == "--help" ? &help : nullptr};
+  });
+  russian_labels(app);
 
   auto usage = [&](const std::string& message) {
     io.err(message + "\n");
@@ -266,6 +273,9 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
     return usage(std::string(PREFIX) + i18n::format(tr("ошибка в командной строке (%s)"), e.what()));
   }
   if (help) {
+    translate_help(app);
+    app.description("lorvexad " + std::string(program_version()) + " cross-section - " +
+                    tr(CROSS_SECTION_SUMMARY) + ".");
     io.out(app.help());
     return EXIT_OK;
   }

@@ -25,6 +25,7 @@
 #include "app/tolerance_step.h"
 #include "design/engine.h"
 #include "i18n/tr.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
@@ -33,12 +34,6 @@ namespace {
 using i18n::tr;
 
 constexpr std::string_view PREFIX = "lorvexad design: ";
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
 
 std::string out_of_range(std::string_view option, const std::string& value, double lo,
                          double hi, const char* unit) {
@@ -184,8 +179,7 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   if (a.thickness && !read_real(a.thickness, "--thickness", 0.5, 10.0, N_("мм"), s.h_mm, message))
     return false;
 
-  compute_band(s);
-  compute_resonator_line(s);
+  prepare_design(s);
   const double offer_mm = offer ? offer(s) : offered_length_mm(s);
   if (a.length) {
     if (!read_real(a.length, "--length", 3.0, length_bound_mm(offer_mm), N_("мм"), s.len_mm, message)) {
@@ -309,10 +303,9 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     io.err(outcome.message_1 + "\n");
     if (!outcome.message_2.empty()) io.err(outcome.message_2 + "\n");
   }
-  nlohmann::ordered_json doc = design_json(s, outcome, progress.trials);
+  nlohmann::ordered_json doc = design_json(s, outcome, progress.trials, settings.method);
   if (accurate_outcome)
     add_accurate_json(doc, *accurate_outcome, design_substrate(s, settings), band);
-  if (accurate_method) doc["method"] = "accurate";  // the equal-resistance stop included
   if (settings.cs_series) doc["design"]["cs_series"] = tolerance::e_series_name(*settings.cs_series);
   else doc["design"]["cs_series"] = nullptr;
   // A completed classic layout is not what it was asked to be: said on

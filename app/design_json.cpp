@@ -35,12 +35,13 @@ Reached reached(DesignStatus status) {
 
 }  // namespace
 
-json design_json(const DesignState& s, const DesignOutcome& outcome, const GapTrials& trials) {
+json design_json(const DesignState& s, const DesignOutcome& outcome, const GapTrials& trials,
+                 Method method) {
   const int n = s.n_sections;
   json doc;
   doc["program"] = "lorvexad";
   doc["version"] = program_version();
-  doc["method"] = "classic";
+  doc["method"] = method_name(method);
 
   json& in = doc["inputs"];
   in["termination"] = std::string(1, static_cast<char>(s.termination));

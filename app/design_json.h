@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/run_settings.h"
 #include "design/design_state.h"
 #include "design/engine.h"
 
@@ -17,8 +18,10 @@ using GapTrials = std::vector<std::vector<double>>;
 
 // {"program", "version", "method", "inputs", "outcome", "design"}; numbers in
 // full precision. A stopped design holds what was computed before the stop.
+// `method` names the method asked for (an accurate request's equal-
+// resistance stop included).
 nlohmann::ordered_json design_json(const DesignState& s, const DesignOutcome& outcome,
-                                   const GapTrials& trials);
+                                   const GapTrials& trials, Method method);
 
 // design_json as UTF-8 text, indented, with a final line end.
 std::string design_json_text(const nlohmann::ordered_json& doc);

@@ -70,12 +70,10 @@ FormResult run_form(DesignState& s, Screen& screen, const LengthOffer& offer) {
     ask_real(screen, PROMPT_RIPPLE, 5, 5, 3, std::numeric_limits<double>::denorm_min(),
              10.0, s.ripple_db);
   }
-  choose_prototype(s);
 
   ask_real(screen, PROMPT_F_LOW, 6, 8, 2, 30.0, 5000.0, s.f_low_mhz);
   ask_real(screen, PROMPT_F_HIGH, 7, 8, 2, s.f_low_mhz,
            upper_bound_that_checks(s.f_low_mhz, 5000.0), s.f_high_mhz);
-  compute_band(s);
 
   ask_real(screen, PROMPT_R_LOAD, 8, 5, 1, 5.0, 377.0, s.r_load);
   if (s.termination == '1') {
@@ -86,13 +84,12 @@ FormResult run_form(DesignState& s, Screen& screen, const LengthOffer& offer) {
       screen.read_key();  // any key goes on; the key itself is not used
       return FormResult::equal_resistances;
     }
-    replace_source_end(s);
   }
 
   ask_real(screen, PROMPT_Z_RES, 10, 5, 1, 10.0, 150.0, s.z_res);
   ask_real(screen, PROMPT_H, 11, 5, 2, 0.5, 10.0, s.h_mm);
 
-  compute_resonator_line(s);
+  prepare_design(s);  // the offer needs f0 and the resonator line
   s.len_mm = offer ? offer(s) : offered_length_mm(s);
   ask_real(screen, PROMPT_LEN, 12, 5, 1, 3.0, length_bound_mm(s.len_mm), s.len_mm);
   return FormResult::complete;

@@ -1,6 +1,6 @@
-// The parameter form: eleven questions on the text screen, with the values
-// computed between them that a later question needs (the prototype, the band,
-// the resonator line and the length offered for it; design/engine.h).
+// The parameter form: eleven questions on the text screen; before the last
+// one the design is prepared (prepare_design, design/engine.h) for the
+// length it offers.
 #pragma once
 
 #include <functional>

@@ -28,6 +28,15 @@ void show_design_stop(Screen& screen, const DesignOutcome& stop) {
   screen.write_line(utf8_to_cp866(stop.message_2));
 }
 
+// A run-time error report: its head ("Runtime error N: ") as it is, the
+// system's text and the file's name after it wrapped at words, so that a
+// narrow window breaks no word but a path longer than itself.
+void write_report(Screen& screen, std::string_view report) {
+  const std::size_t colon = report.find(": ");
+  const std::size_t head = colon == std::string_view::npos ? 0 : colon + 2;
+  screen.write_line_wrapped(report.substr(0, head), report.substr(head));
+}
+
 // The again question on the text screen, for a cycle whose diagram read no key.
 void ask_again(DesignState& s, Screen& screen) {
   screen.write_line(AGAIN_QUESTION);
@@ -55,13 +64,13 @@ CycleResult run_cycle(DesignState& s, Screen& screen, const CycleSteps& steps) {
   }
 
   if (const int err = steps.write_results(s); err != 0) {
-    screen.write_line(runtime_error_report(err));
+    write_report(screen, runtime_error_report(err));
     return {false, err};
   }
   if (steps.after_design) {
     const AfterDesignOutcome after = steps.after_design(s, screen);
     if (after.exit_code) {
-      if (!after.report.empty()) screen.write_line(after.report);
+      if (!after.report.empty()) write_report(screen, after.report);
       return {false, after.exit_code};
     }
   }

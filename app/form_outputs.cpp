@@ -24,7 +24,8 @@ std::optional<analysis::SParameters> fullwave_in_window(const DesignState& s,
   std::string refusal;
   const auto g = board_geometry(layout, substrate, settings, refusal);
   if (!g) {
-    screen.write_line(textui::utf8_to_cp866("Плата не строится: " + refusal));
+    screen.write_line_wrapped(textui::utf8_to_cp866("Плата не строится: "),
+                              textui::utf8_to_cp866(refusal));
     return std::nullopt;
   }
   if (settings.fullwave.run) open_progress_window(screen);
@@ -38,7 +39,7 @@ std::optional<analysis::SParameters> fullwave_in_window(const DesignState& s,
     return std::nullopt;
   }
   if (fw.kind == FullwaveOutcome::Kind::run_failed) {
-    screen.write_line(textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
+    screen.write_line_wrapped("", textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
     return std::nullopt;
   }
   return fw.net;
@@ -63,7 +64,8 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
   if (settings.exports()) {
     std::string refusal;
     if (const auto g = board_geometry(layout, substrate, settings, refusal); !g) {
-      screen.write_line(textui::utf8_to_cp866("Плата не строится: " + refusal));
+      screen.write_line_wrapped(textui::utf8_to_cp866("Плата не строится: "),
+                                textui::utf8_to_cp866(refusal));
     } else {
       if (settings.gerber) outputs.set_files("--gerber", layout_export::gerber_files(*g, board_title(s)));
       if (settings.kicad)
@@ -89,7 +91,8 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
     r = analysis::analyse(layout, substrate, band, settings.analysis);
     if (!r->error.empty()) {
       // The design stands; only its response is missing.
-      screen.write_line(textui::utf8_to_cp866("Анализ невозможен: " + r->error));
+      screen.write_line_wrapped(textui::utf8_to_cp866("Анализ невозможен: "),
+                                textui::utf8_to_cp866(r->error));
       r.reset();
     }
   }

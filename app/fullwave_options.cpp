@@ -3,39 +3,7 @@
 
 #include <charconv>
 
-#include <CLI/CLI.hpp>
-
 namespace lorvexad {
-namespace {
-
-constexpr const char* FULLWAVE = "Полноволновая проверка (openEMS)";
-
-void text(CLI::App& app, const char* name, std::optional<std::string>& to, const char* what) {
-  app.add_option_function<std::string>(
-         name, [&to](const std::string& v) { to = v; }, what)
-      ->group(FULLWAVE)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-}
-
-}  // namespace
-
-void add_fullwave_options(CLI::App& app, FullwaveArgs& a) {
-  text(app, "--openems", a.openems, "папка для модели openEMS платы (board.json, run_openems.py)");
-  app.add_flag("--fullwave", a.run,
-               "рассчитать плату в openEMS (FDTD; минуты - часы), раздел fullwave в JSON")
-      ->group(FULLWAVE);
-  text(app, "--fullwave-mesh", a.mesh, "сетка: coarse, normal (по умолчанию) или fine");
-  text(app, "--fullwave-threads", a.threads, "число потоков openEMS (все ядра)");
-  text(app, "--fullwave-s2p", a.s2p, "S-параметры расчета openEMS в файл Touchstone");
-  app.add_flag("--fullwave-converge", a.converge,
-               "два уровня сетки и экстраполяция Ричардсона (включает --fullwave)")
-      ->group(FULLWAVE);
-  app.add_flag("--fullwave-tune", a.tune,
-               "до 3 расчетов openEMS, и accurate проектирует снова по их сдвигу (включает --fullwave)")
-      ->group(FULLWAVE);
-  text(app, "--fullwave-model", a.model,
-       "exported (плата как на Gerber, по умолчанию) или idealised (допущения анализа)");
-}
 
 bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::string& message) {
   s.openems_dir = a.openems;

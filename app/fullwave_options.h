@@ -1,15 +1,11 @@
-// The full-wave engine's options: as typed, registered on the command line,
-// and checked into settings.
+// The full-wave engine's options: as typed (registered from the option
+// table, app/option_table.h) and checked into settings.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "fullwave/openems_model.h"
-
-namespace CLI {
-class App;
-}
 
 namespace lorvexad {
 
@@ -38,8 +34,6 @@ struct FullwaveSettings {
   double cs_esl_nh = 0.0;
   bool any() const { return run || openems_dir.has_value(); }
 };
-
-void add_fullwave_options(CLI::App& app, FullwaveArgs& a);
 
 // False with the Russian refusal in `message`.
 bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::string& message);

@@ -29,8 +29,7 @@ DesignState shifted_request(const DesignState& request, double f_low_mhz, double
   DesignState s = request;
   s.f_low_mhz = f_low_mhz;
   s.f_high_mhz = f_high_mhz;
-  compute_band(s);
-  compute_resonator_line(s);
+  prepare_design(s);
   if (!length_given) s.len_mm = offered_length_as_shown(accurate_offer_mm(s, settings));
   return s;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/option_table.h"
 #include "export/layout_export.h"
 #include "textui/screen.h"
 
@@ -67,13 +68,8 @@ std::optional<std::string> nearest_name(std::string_view typed,
 }
 
 std::vector<std::string> accepted_extensions(std::string_view option) {
-  if (option == "--s2p") return {".s2p"};
-  if (option == "--kicad") return {".kicad_mod"};
-  if (option == "--svg") return {".svg"};
-  if (option == "--plot") return {".png", ".svg", ".pdf"};  // plot::format_for_path
-  if (option == "--csv") return {".csv"};
-  if (option == "--report") return {".html", ".htm", ".xhtml"};
-  return {};
+  const OptionSpec* o = find_option(option, FORM | DESIGN);
+  return o && o->kind == ValueKind::file ? split_words(o->extensions) : std::vector<std::string>{};
 }
 
 std::optional<std::string> extension_refusal(std::string_view option, const std::string& path) {

@@ -7,16 +7,11 @@
 #include "app/option_manners.h"
 #include "app/response_outputs.h"
 #include "i18n/tr.h"
+#include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
 namespace {
-
-std::string number_text(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
 
 // A real within lo..hi, named by its option in the refusal.
 bool real_option(const std::optional<std::string>& text, const char* option, double lo,
@@ -140,13 +135,17 @@ std::string classic_warning_line() {
   return std::string("lorvexad: ") + i18n::tr(CLASSIC_WARNING) + "\n";
 }
 
+const char* method_name(Method method) {
+  return method == Method::accurate ? "accurate" : "classic";
+}
+
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
   if (o.method) {
     const std::string method = ascii_lower(*o.method);
-    if (method == "classic") {
+    if (method == method_name(Method::classic)) {
       s.method = Method::classic;
-    } else if (method == "accurate") {
+    } else if (method == method_name(Method::accurate)) {
       s.method = Method::accurate;
     } else {
       message = "lorvexad: --method " + *o.method + ": " + i18n::tr("допустимо classic или accurate");

@@ -18,6 +18,8 @@
 namespace lorvexad {
 
 enum class Method { classic, accurate };
+// The method's one name: on the command line (--method) and in the JSON.
+const char* method_name(Method method);
 
 struct RunSettings {
   Method method = Method::classic;

@@ -164,17 +164,17 @@ const char* status_name(DesignStatus status) {
   return "completed";
 }
 
-DesignOutcome run_design(DesignState& s, GapProgress* progress) {
+void prepare_design(DesignState& s) {
   choose_prototype(s);
   compute_band(s);
-  if (s.termination == '1') {
-    if (s.r_source == s.r_load)
-      return stop(DesignStatus::equal_resistances,
-                  tr(" При одинаковых R надо считать фильтр, нагруженный с 2 сторон!"), "");
-    replace_source_end(s);
-  }
+  if (s.termination == '1' && s.r_source != s.r_load) replace_source_end(s);
   compute_resonator_line(s);
+}
 
+DesignOutcome run_design(DesignState& s, GapProgress* progress) {
+  if (s.termination == '1' && s.r_source == s.r_load)
+    return stop(DesignStatus::equal_resistances,
+                tr(" При одинаковых R надо считать фильтр, нагруженный с 2 сторон!"), "");
   compute_combline(s);
   int bad_strip = 0;
   if (!compute_strip_widths(s, bad_strip)) return strip_without_width(bad_strip);

@@ -18,6 +18,12 @@ void compute_band(DesignState& s);
 void replace_source_end(DesignState& s);
 // eeff_res of the resonator line (z_res on h_mm).
 void compute_resonator_line(DesignState& s);
+// The one preparation of a design from its eleven inputs, for every caller
+// (the form before it offers the length, the command line, tests and
+// benchmarks): the prototype, the band, the one-end replacement (left out
+// with one end loaded and equal resistances, where run_design stops) and
+// the resonator line.
+void prepare_design(DesignState& s);
 // The length the form offers: one eighth of the guided wavelength at f0, in
 // mm, unrounded. Needs f0_ghz and eeff_res.
 double offered_length_mm(const DesignState& s);
@@ -62,11 +68,11 @@ struct DesignOutcome {
   int trials = 0;  // trial gaps of the search
 };
 
-// The whole classic design from the eleven inputs in `s` (len_mm included):
-// the prototype, the band, the one-end replacement and the resonator line as
-// the form computes them, then the comb-line equations, the widths, the gap
-// search (reporting to `progress`, none when null), the taps and the checks
-// against the limits above. Everything computed before a stop stays in `s`.
+// The whole classic design from the eleven inputs in `s` (len_mm included)
+// as prepare_design left them: the equal-resistance stop, then the comb-line
+// equations, the widths, the gap search (reporting to `progress`, none when
+// null), the taps and the checks against the limits above. Everything
+// computed before a stop stays in `s`.
 DesignOutcome run_design(DesignState& s, GapProgress* progress);
 
 }  // namespace lorvexad

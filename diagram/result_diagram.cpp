@@ -77,9 +77,8 @@ bool register_stroked_font(raster::Graph& graph, textui::Screen& screen, std::st
   const int n = graph.install_user_font(name);
   const int m = graph.register_font(image);
   if (m == n) return true;
-  std::string line("Ошибка регистрации шрифта: "_cp866);
-  line += raster::error_message(graph.graph_result());
-  screen.write_line(line);
+  screen.write_line_wrapped("Ошибка регистрации шрифта: "_cp866,
+                            raster::error_message(graph.graph_result()));
   return false;
 }
 
@@ -155,9 +154,8 @@ std::optional<int> start_diagram_graphics(raster::Graph& graph, textui::Screen& 
                                           const DiagramImages& images, bool& started) {
   started = false;
   if (graph.register_driver(images.driver) < 0) {
-    std::string line("Ошибка регистрации драйвера: "_cp866);
-    line += raster::error_message(graph.graph_result());
-    screen.write_line(line);
+    screen.write_line_wrapped("Ошибка регистрации драйвера: "_cp866,
+                              raster::error_message(graph.graph_result()));
     return 1;
   }
   if (!register_stroked_font(graph, screen, "TRIP", images.trip)) return 0;
@@ -167,9 +165,8 @@ std::optional<int> start_diagram_graphics(raster::Graph& graph, textui::Screen& 
   graph.init_graph(driver, mode, "");
   const int start_code = graph.graph_result();
   if (start_code != raster::GR_OK) {
-    std::string line("Ошибка графики: "_cp866);
-    line += raster::error_message(start_code);
-    screen.write_line(line);
+    // The head as fixed; its cause wrapped at words in a narrow window.
+    screen.write_line_wrapped("Ошибка графики: "_cp866, raster::error_message(start_code));
     return std::nullopt;
   }
   started = true;

@@ -155,15 +155,53 @@ void Screen::write(std::string_view text) {
         if (++cursor_col_ > window_.x2) {
           cursor_col_ = window_.x1;
           line_feed();
+          at_edge_wrap_ = true;
+          continue;
         }
         break;
     }
+    at_edge_wrap_ = false;
   }
 }
 
 void Screen::write_line(std::string_view text) {
   write(text);
   write("\r\n");
+}
+
+void Screen::write_wrapped(std::string_view text) {
+  const int width = window_.x2 - window_.x1 + 1;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t word = text.find_first_not_of(' ', at);
+    if (word == std::string_view::npos) {
+      write(text.substr(at));  // trailing blanks as they are
+      return;
+    }
+    const std::size_t end = std::min(text.find(' ', word), text.size());
+    const auto blanks = static_cast<int>(word - at), length = static_cast<int>(end - word);
+    // Cells left on the cursor's row; a cursor outside the window's columns
+    // writes as write does.
+    const int room = window_.x2 - cursor_col_ + 1;
+    const bool inside = cursor_col_ >= window_.x1 && cursor_col_ <= window_.x2;
+    if (inside && blanks + length > room && length <= width) {
+      // The word starts the next row; at a row's start the blanks go.
+      if (cursor_col_ > window_.x1) write(std::string(static_cast<std::size_t>(room), ' '));
+    } else if (!(inside && at > 0 && cursor_col_ == window_.x1)) {
+      write(text.substr(at, word - at));  // blanks a row's start took are dropped
+    }
+    write(text.substr(word, end - word));
+    at = end;
+  }
+}
+
+void Screen::write_line_wrapped(std::string_view head, std::string_view text) {
+  at_edge_wrap_ = false;
+  write(head);
+  write_wrapped(text);
+  // A last word that filled the row has moved the cursor to the next row's
+  // start already: no blank row under it.
+  if (!at_edge_wrap_) write("\r\n");
 }
 
 }  // namespace textui

@@ -97,6 +97,17 @@ class Screen {
   // keeps its row. BS moves one column left, not past the window's left edge.
   void write(std::string_view text);
   void write_line(std::string_view text);  // text, then CR LF
+  // Plain text (blanks between words, no control characters) as write puts
+  // it, except that a word which would cross the window's right column
+  // starts the next row: the rest of the row is written blank in its place
+  // and the blanks before the word. A word longer than the window, or one
+  // met at a row's start, is broken where the edge falls, as write breaks
+  // it. For the texts of the program's own making (a cause, a system error
+  // text, a path) after a fixed head that write puts as it is.
+  void write_wrapped(std::string_view text);
+  // head, then text wrapped, then CR LF unless the text's last character
+  // filled its row (the cursor stands at the next row's start already).
+  void write_line_wrapped(std::string_view head, std::string_view text);
 
   // --- keys and field editors --------------------------------------------
   int read_key();
@@ -137,6 +148,7 @@ class Screen {
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   std::uint8_t text_attr_ = ATTR_NORMAL;
+  bool at_edge_wrap_ = false;  // the last character written filled its row
 };
 
 // Plain decimal.

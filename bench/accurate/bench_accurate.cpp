@@ -6,21 +6,18 @@
 
 #include "accurate/accurate.h"
 #include "app/design_command.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
 lorvexad::DesignState request(int n, double f_low_mhz, double f_high_mhz, double z_res,
                               bool rounded) {
-  lorvexad::DesignState s;
-  s.termination = '2';
-  s.response = 'C';
-  s.n_sections = static_cast<std::int16_t>(n);
-  s.ripple_db = 0.5;
-  s.f_low_mhz = f_low_mhz;
-  s.f_high_mhz = f_high_mhz;
-  s.r_load = 50.0;
-  s.z_res = z_res;
-  s.h_mm = 1.5;
+  test_support::Inputs in;
+  in.n = n;
+  in.f_low_mhz = f_low_mhz;
+  in.f_high_mhz = f_high_mhz;
+  in.z_res = z_res;
+  lorvexad::DesignState s = test_support::prepared_state(in);  // 0.5 dB, both ends 50 Ω, h 1.5 mm
   const double offer_mm = accurate::offered_length_mm(s, 4.8);
   s.len_mm = rounded ? lorvexad::offered_length_as_shown(offer_mm) : offer_mm;
   return s;

@@ -10,33 +10,14 @@
 #include "analysis/response.h"
 #include "board/filter_layout.h"
 #include "design/engine.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
-struct Request {
-  char termination, response;
-  int n;
-  double ripple_db, f_low_mhz, f_high_mhz, r_load, r_source, z_res, h_mm;
-};
-
-lorvexad::DesignState state_of(const Request& r) {
-  lorvexad::DesignState s;
-  s.termination = static_cast<unsigned char>(r.termination);
-  s.response = static_cast<unsigned char>(r.response);
-  s.n_sections = static_cast<std::int16_t>(r.n);
-  s.ripple_db = r.ripple_db;
-  s.f_low_mhz = r.f_low_mhz;
-  s.f_high_mhz = r.f_high_mhz;
-  s.r_load = r.r_load;
-  s.r_source = r.r_source;
-  s.z_res = r.z_res;
-  s.h_mm = r.h_mm;
-  return s;
-}
+using Request = test_support::Inputs;
 
 std::string figures(const board::FilterLayout& lay, const Request& r) {
-  const analysis::RequestedBand band{r.response, r.n, r.response == 'C' ? r.ripple_db : 0.0,
-                                     r.f_low_mhz, r.f_high_mhz};
+  const analysis::RequestedBand band = test_support::band_of(r);
   board::Substrate sub;
   sub.h_mm = r.h_mm;
   analysis::AnalysisSettings lossless;
@@ -80,15 +61,13 @@ int main() {
     std::snprintf(name, sizeof name, "%c N=%d %s %.0f–%.0f MHz, %s, Z %.1f, h %.1f", r.response, r.n,
                   r.response == 'C' ? (std::to_string(r.ripple_db).substr(0, 3) + " dB").c_str() : "",
                   r.f_low_mhz, r.f_high_mhz, r.termination == '2' ? "2 ends" : "1 end", r.z_res, r.h_mm);
-    lorvexad::DesignState c = state_of(r);
-    lorvexad::compute_band(c);
-    lorvexad::compute_resonator_line(c);
+    lorvexad::DesignState c = test_support::prepared_state(r);
     c.len_mm = lorvexad::offered_length_mm(c);
     const lorvexad::DesignOutcome co = lorvexad::run_design(c, nullptr);
     const std::string classic = co.status == lorvexad::DesignStatus::completed
                                     ? figures(board::layout_from_design(c), r)
                                     : std::string("| ") + lorvexad::status_name(co.status) + " | – | – ";
-    lorvexad::DesignState s = state_of(r);
+    lorvexad::DesignState s = test_support::prepared_state(r);
     s.len_mm = accurate::offered_length_mm(s, 4.8);
     accurate::AccurateSettings st;
     st.substrate.h_mm = r.h_mm;

@@ -24,14 +24,11 @@
 #include "analysis/response.h"
 #include "app/design_command.h"
 #include "design/engine.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
-struct Request {
-  char termination, response;
-  int n;
-  double ripple_db, f_low_mhz, f_high_mhz, r_load, r_source, z_res;
-};
+using Request = test_support::Inputs;  // h 1.5 mm
 
 std::vector<Request> requests() {
   std::vector<Request> r = {
@@ -96,17 +93,7 @@ int main(int argc, char** argv) {
   const int k = std::atoi(argv[1]);
   if (k < 0 || k >= static_cast<int>(all.size())) return 2;
   const Request& q = all[static_cast<std::size_t>(k)];
-  lorvexad::DesignState s;
-  s.termination = static_cast<unsigned char>(q.termination);
-  s.response = static_cast<unsigned char>(q.response);
-  s.n_sections = static_cast<std::int16_t>(q.n);
-  s.ripple_db = q.ripple_db;
-  s.f_low_mhz = q.f_low_mhz;
-  s.f_high_mhz = q.f_high_mhz;
-  s.r_load = q.r_load;
-  s.r_source = q.r_source;
-  s.z_res = q.z_res;
-  s.h_mm = 1.5;
+  lorvexad::DesignState s = test_support::prepared_state(q);
   s.len_mm = lorvexad::offered_length_as_shown(accurate::offered_length_mm(s, 4.8));
   accurate::AccurateSettings st;
   st.substrate.h_mm = 1.5;
@@ -123,8 +110,7 @@ int main(int argc, char** argv) {
   as.f_start_mhz = q.f_low_mhz - bw;
   as.f_stop_mhz = q.f_high_mhz + bw;
   as.points = 3 * 201 + 1;
-  const analysis::RequestedBand band{q.response, q.n, q.response == 'C' ? q.ripple_db : 0.0,
-                                     q.f_low_mhz, q.f_high_mhz};
+  const analysis::RequestedBand band = test_support::band_of(q);
   const analysis::Response resp = analysis::analyse(out.layout, st.substrate, band, as);
   double worst_db = NAN;
   if (resp.error.empty()) {

@@ -9,6 +9,7 @@
 #include "accurate/accurate.h"
 #include "analysis/board_model.h"
 #include "analysis/response.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
@@ -32,16 +33,10 @@ void row(const char* designed, const char* analysed, const board::FilterLayout& 
 int main() {
   std::printf("| layout designed in | analysed in | ripple-level edges, MHz | centre |\n|---|---|---|---|\n");
   for (const analysis::Model model : {analysis::Model::lines, analysis::Model::board}) {
-    lorvexad::DesignState s;
-    s.termination = '2';
-    s.response = 'C';
-    s.n_sections = 3;
-    s.ripple_db = 0.5;
-    s.f_low_mhz = 900.0;
-    s.f_high_mhz = 1000.0;
-    s.r_load = s.r_source = 50.0;
-    s.z_res = 40.0;
-    s.h_mm = 1.5;
+    test_support::Inputs in;  // 0.5 dB, N = 3, both ends 50 Ω, h 1.5 mm
+    in.f_high_mhz = 1000.0;
+    in.z_res = 40.0;
+    lorvexad::DesignState s = test_support::prepared_state(in);
     // The offered length as the command line takes it, to 0.1 mm.
     s.len_mm = std::round(accurate::offered_length_mm(s, 4.8) * 10.0) / 10.0;
     accurate::AccurateSettings st;

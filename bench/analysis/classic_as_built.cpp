@@ -13,24 +13,20 @@
 #include "analysis/response.h"
 #include "board/filter_layout.h"
 #include "design/engine.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
-struct Request {
-  char termination;
-  int n;
-  char response;
-  double ripple_db, f_low, f_high, r_load, r_source, z_res, h_mm;
-};
+using Request = test_support::Inputs;
 
 const Request REQUESTS[] = {
-    {'2', 3, 'C', 0.5, 900, 1100, 50, 50, 37.5, 1.5},
-    {'2', 5, 'C', 0.1, 1800, 2000, 50, 50, 37.5, 1.5},
-    {'2', 4, 'B', 1.0, 400, 440, 50, 50, 50, 1.5},
-    {'2', 8, 'C', 0.2, 1000, 1060, 50, 50, 37.5, 1.5},
-    {'1', 3, 'B', 1.0, 450, 550, 50, 20, 37.5, 1.5},
-    {'1', 6, 'C', 0.5, 2300, 2500, 50, 75, 40, 0.8},
-    {'2', 2, 'C', 1.0, 1500, 1650, 50, 50, 37.5, 1.5},
+    {'2', 'C', 3, 0.5, 900, 1100, 50, 50, 37.5, 1.5},
+    {'2', 'C', 5, 0.1, 1800, 2000, 50, 50, 37.5, 1.5},
+    {'2', 'B', 4, 1.0, 400, 440, 50, 50, 50, 1.5},
+    {'2', 'C', 8, 0.2, 1000, 1060, 50, 50, 37.5, 1.5},
+    {'1', 'B', 3, 1.0, 450, 550, 50, 20, 37.5, 1.5},
+    {'1', 'C', 6, 0.5, 2300, 2500, 50, 75, 40, 0.8},
+    {'2', 'C', 2, 1.0, 1500, 1650, 50, 50, 37.5, 1.5},
 };
 
 std::string edges(const analysis::Edges& e) {
@@ -61,26 +57,14 @@ int main() {
   std::printf("|---|---|---|---|---|---|\n");
   bool first = true;
   for (const Request& q : REQUESTS) {
-    lorvexad::DesignState s;
-    s.termination = static_cast<unsigned char>(q.termination);
-    s.n_sections = static_cast<std::int16_t>(q.n);
-    s.response = static_cast<unsigned char>(q.response);
-    s.ripple_db = q.ripple_db;
-    s.f_low_mhz = q.f_low;
-    s.f_high_mhz = q.f_high;
-    s.r_load = q.r_load;
-    s.r_source = q.r_source;
-    s.z_res = q.z_res;
-    s.h_mm = q.h_mm;
-    lorvexad::compute_band(s);
-    lorvexad::compute_resonator_line(s);
+    lorvexad::DesignState s = test_support::prepared_state(q);
     s.len_mm = std::round(lorvexad::offered_length_mm(s) * 10.0) / 10.0;
     const lorvexad::DesignOutcome outcome = lorvexad::run_design(s, nullptr);
     char name[160];
     std::snprintf(
         name, sizeof name, "N=%d %c%s %g–%g MHz, %s, Z %g, h %g", q.n, q.response,
         q.response == 'C' ? (" " + std::to_string(q.ripple_db).substr(0, 3) + " dB").c_str() : "",
-        q.f_low, q.f_high,
+        q.f_low_mhz, q.f_high_mhz,
         q.termination == '2'
             ? "50/50 Ω"
             : ("source " + std::to_string(int(q.r_source)) + " / load 50 Ω").c_str(),
@@ -90,7 +74,7 @@ int main() {
       continue;
     }
     const board::FilterLayout layout = board::layout_from_design(s);
-    const analysis::RequestedBand band{q.response, q.n, q.ripple_db, q.f_low, q.f_high};
+    const analysis::RequestedBand band{q.response, q.n, q.ripple_db, q.f_low_mhz, q.f_high_mhz};
     board::Substrate ideal;
     ideal.h_mm = q.h_mm;
     ideal.tand = 0.0;
@@ -139,7 +123,7 @@ int main() {
       double worst = 0.0, worst_f = 0.0;
       for (std::size_t k = 0; k < own.net.f_hz.size(); ++k) {
         const double f = own.net.f_hz[k] * 1e-6;
-        if (f < q.f_low || f > q.f_high) continue;
+        if (f < q.f_low_mhz || f > q.f_high_mhz) continue;
         const double db = analysis::magnitude_db(own.net.s[k](1, 0));
         if (db < worst) worst = db, worst_f = f;
       }

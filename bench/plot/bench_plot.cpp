@@ -9,22 +9,14 @@
 #include "diagram/response_plot.h"
 #include "plot/chart.h"
 #include "plot/csv.h"
+#include "tests/support/responses.h"
 
 namespace {
 
 const analysis::RequestedBand BAND{'C', 8, 0.5, 1800.0, 1990.0};
 
 analysis::Response response() {
-  analysis::Response r;
-  const double f0 = analysis::centre_mhz(BAND);
-  r.net.f_hz = analysis::linear_sweep_hz(0.1 * f0 * 1e6, 3.0 * f0 * 1e6, 1001);
-  for (double f : r.net.f_hz) {
-    const double t = std::pow(10.0, analysis::ideal_s21_db(BAND, f * 1e-6) / 20.0);
-    const std::complex<double> d = std::polar(1.0, -2.0 * std::numbers::pi * f * 5e-9);
-    Eigen::Matrix2cd s;
-    s << std::sqrt(1.0 - t * t), t * d, t * d, std::sqrt(1.0 - t * t);
-    r.net.s.push_back(s);
-  }
+  analysis::Response r = test_support::ideal_two_port(BAND, 5e-9);
   r.figures = analysis::response_figures(r.net, BAND);
   return r;
 }

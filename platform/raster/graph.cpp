@@ -56,7 +56,7 @@ std::string_view error_message(int code) {
     case -7: return "мало памяти для заливки"_cp866;
     case -8: return "нет файла шрифта"_cp866;
     case -9: return "мало памяти для шрифта"_cp866;
-    case -10: return "неверный режим графики"_cp866;
+    case -10: return "режим графики неверен"_cp866;
     case GR_ERROR: return "сбой графики"_cp866;
     case -12: return "ошибка ввода-вывода"_cp866;
     case GR_INVALID_FONT: return "шрифт поврежден"_cp866;

@@ -87,7 +87,9 @@ bool fill_pattern_mask(int pattern, std::array<std::uint8_t, 8>& mask);
 
 // The library's text for a graph result code: Russian, code page 866, at
 // most ERROR_MESSAGE_MAX characters, so that "Ошибка графики: " and the text
-// take two rows of the 21-column progress window.
+// take two rows of the 21-column progress window. The text is wrapped at
+// words there: the words that do not fit in the 5 columns after the head go
+// to the second row, which holds 21.
 inline constexpr std::size_t ERROR_MESSAGE_MAX = 25;
 std::string_view error_message(int code);
 

@@ -21,6 +21,7 @@
 #include "analysis/cross_section.h"
 #include "analysis/response.h"
 #include "export/layout_export.h"
+#include "tests/support/design_inputs.h"
 
 namespace accurate {
 namespace {
@@ -40,18 +41,13 @@ struct Request {
 
 void PrintTo(const Request& r, std::ostream* os) { *os << r.name; }
 
+test_support::Inputs inputs_of(const Request& r) {
+  return {r.termination, r.response, r.n, r.ripple_db, r.f_low_mhz, r.f_high_mhz,
+          r.r_load,      r.r_source,   r.z_res, r.h_mm};
+}
+
 lorvexad::DesignState state_of(const Request& r) {
-  lorvexad::DesignState s;
-  s.termination = static_cast<unsigned char>(r.termination);
-  s.response = static_cast<unsigned char>(r.response);
-  s.n_sections = static_cast<std::int16_t>(r.n);
-  s.ripple_db = r.ripple_db;
-  s.f_low_mhz = r.f_low_mhz;
-  s.f_high_mhz = r.f_high_mhz;
-  s.r_load = r.r_load;
-  s.r_source = r.r_source;
-  s.z_res = r.z_res;
-  s.h_mm = r.h_mm;
+  lorvexad::DesignState s = test_support::prepared_state(inputs_of(r));
   s.len_mm = offered_length_mm(s, 4.8);
   return s;
 }
@@ -85,8 +81,7 @@ void expect_targets_met(const Request& rq, const board::FilterLayout& lay, const
   as.f_start_mhz = rq.f_low_mhz - bw;
   as.f_stop_mhz = rq.f_high_mhz + bw;
   as.points = 3 * 201 + 1;  // 201 points and more inside the band
-  const analysis::RequestedBand band{rq.response, rq.n, rq.response == 'C' ? rq.ripple_db : 0.0,
-                                     rq.f_low_mhz, rq.f_high_mhz};
+  const analysis::RequestedBand band = test_support::band_of(inputs_of(rq));
   const analysis::Response resp = analysis::analyse(lay, sub, fine_solution(lay, sub), band, as);
   int inside = 0;
   double worst_db = 0.0;
@@ -260,8 +255,7 @@ TEST_P(AccurateJudged, DenseLookAndExportAgree) {
     EXPECT_FALSE(out.message_2.empty());
     return;
   }
-  const analysis::RequestedBand band{rq.response, rq.n, rq.response == 'C' ? rq.ripple_db : 0.0,
-                                     rq.f_low_mhz, rq.f_high_mhz};
+  const analysis::RequestedBand band = test_support::band_of(inputs_of(rq));
   const double f0 = std::sqrt(rq.f_low_mhz * rq.f_high_mhz);
   const double bw = rq.f_high_mhz - rq.f_low_mhz;
   double lo20 = 0.0, hi20 = 0.0;

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/touchstone.h"
+#include "tests/support/command_line_run.h"
+#include "tests/support/files.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -26,48 +28,18 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-  bool form_started = false;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [&](const RunSettings&) {
-                              r.form_started = true;
-                              return 0;
-                            });
-  return r;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
+using test_support::Invocation;
+using test_support::read_all;
+Invocation run(std::vector<std::string> args) { return test_support::run_command_line(std::move(args)); }
 
 constexpr const char* OLD = "old results\r\n";
 
 class DesignCommand : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lorvexad-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    results_ = dir_ / "lorvexad.txt";
-    json_ = dir_ / "design.json";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  test_support::TempDir tmp_{"lorvexad-cli"};
+  const fs::path dir_ = tmp_.path();
+  const fs::path results_ = dir_ / "lorvexad.txt";
+  const fs::path json_ = dir_ / "design.json";
   // The design subcommand with the given options, the results file and the
   // JSON in the test's directory.
   Invocation design(std::vector<std::string> opts, bool with_json = true) {
@@ -79,8 +51,6 @@ class DesignCommand : public testing::Test {
   }
   void put_old_results() { std::ofstream(results_, std::ios::binary) << OLD; }
   json read_json() { return json::parse(read_all(json_)); }
-
-  fs::path dir_, results_, json_;
 };
 
 // The worked example: Chebyshev 0.5 dB, N = 3, 900..1100 MHz, the rest as

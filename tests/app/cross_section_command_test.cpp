@@ -14,6 +14,7 @@
 #include "analysis/closed_forms.h"
 #include "app/command_line.h"
 #include "app/run_settings.h"
+#include "tests/support/command_line_run.h"
 
 namespace lorvexad {
 namespace {
@@ -21,21 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-};
-
-Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [](const RunSettings&) { return 99; });
-  return r;
-}
+using test_support::Invocation;
+Invocation run(std::vector<std::string> args) { return test_support::run_command_line(std::move(args)); }
 
 json run_json(std::vector<std::string> args) {
   args.insert(args.begin(), "cross-section");
@@ -148,6 +136,47 @@ TEST(CrossSectionCommand, BadValuesAreRefusedNamingOptionValueAndRange) {
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(fs::exists(json_path));
     for (const std::string& s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << s;
+  }
+}
+
+// A comma separates a list's values and is a decimal comma in a single
+// number: --widths 2,5 is two strips, --thickness 1,5 is 1.5 mm, and
+// --f-low 2,5 of design is 2.5 MHz (refused by its range, not as a word).
+// A count refusal whose list has commas says how lists read; so do the helps.
+TEST(CrossSectionCommand, ListsSplitAtCommasSingleNumbersTakeADecimalComma) {
+  const json two = run_json({"--widths", "2,5", "--gaps", "0.5", "--thickness", "1,5"});
+  EXPECT_EQ(two["inputs"]["widths_mm"], json::array({2.0, 5.0}));
+  EXPECT_EQ(two["inputs"]["gaps_mm"], json::array({0.5}));
+  EXPECT_EQ(two["inputs"]["thickness_mm"], 1.5);
+  const json one = run_json({"--widths", "2.5", "--er", "3,55"});
+  EXPECT_EQ(one["inputs"]["widths_mm"], json::array({2.5}));
+  EXPECT_EQ(one["inputs"]["er"], 3.55);
+
+  const std::string hint = "--widths 2,5 - две полоски, 2 и 5 мм";
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"cross-section", "--widths", "2,5"}, {"не задан --gaps", hint}},
+      {{"cross-section", "--widths", "2,5", "--gaps", "0.5,1"}, {"N-1 = 1", hint}},
+      {{"cross-section", "--widths", "2,5", "--gaps", "0,5"}, {"--gaps 0: вне", hint}},
+      {{"cross-section", "--widths", "2.5", "--gaps", "0,5"}, {"зазоров нет", hint}},
+      {{"cross-section", "--widths", "2.5,1", "--gaps", "0.5,"}, {"пустое значение"}},
+      {{"cross-section", "--widths", "2.5", "--thickness", "1.5,2"}, {"--thickness 1.5,2: не число"}},
+      {{"design", "--termination", "2", "--sections", "3", "--response", "B", "--f-low", "2,5",
+        "--f-high", "1100", "--no-out"},
+       {"--f-low 2,5: вне допустимого диапазона 30..5000"}},
+  };
+  for (const auto& [args, said] : cases) {
+    SCOPED_TRACE(args[2] + " " + args[3]);
+    const Invocation r = run(args);
+    EXPECT_EQ(r.code, EXIT_USAGE);
+    for (const std::string& s : said) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run({"cross-section", "--widths", "2.5", "--gaps", "0.5"}).err.find(hint),
+            std::string::npos);  // one strip and a gap: no commas to mistake
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{"--help"}, {"cross-section", "--help"}}) {
+    const std::string out = run(help).out;
+    EXPECT_NE(out.find("--widths 2,5 - две полоски"), std::string::npos) << out;
+    EXPECT_NE(out.find("с точкой или с запятой"), std::string::npos) << out;
   }
 }
 

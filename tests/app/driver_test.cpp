@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -388,8 +389,15 @@ TEST(Driver, OptionOutputsAfterEachCompletedCycle) {
   type_form(failing.keys, testing::narrow_band_form());
   EXPECT_EQ(failing.run(), 13);
   EXPECT_EQ(failing.steps.diagrams, 0);
-  EXPECT_NE(progress_window_text(failing.screen).find("Permission denied (f.s2p)"),
-            std::string::npos);
+  // Its head as written, the system's text and the name wrapped at words in
+  // the 21 columns: "Permission" does not fit after the 18 of the head.
+  std::vector<std::string> rows;
+  for (int row = 15; row <= 22; ++row)
+    rows.push_back(trimmed(textui::cp866_to_utf8(failing.screen.row_text(row).substr(29, 21))));
+  const auto head = std::find(rows.begin(), rows.end(), "Runtime error 13:");
+  ASSERT_GE(std::distance(head, rows.end()), 3) << progress_window_text(failing.screen);
+  EXPECT_EQ(head[1], "Permission denied");
+  EXPECT_EQ(head[2], "(f.s2p)");
 }
 
 // Another method's design step: row 12 offers its length (the bound 1.5

@@ -14,6 +14,8 @@
 #include "app/response_outputs.h"
 
 #include "design/engine.h"
+#include "tests/support/design_inputs.h"
+#include "tests/support/files.h"
 #include "textui/cp866.h"
 #include "../support/scripted_console.h"
 
@@ -24,17 +26,9 @@ namespace fs = std::filesystem;
 
 // The worked example, laid out: Chebyshev 0.5 dB, N = 3, 900..1100 MHz.
 DesignState completed_design() {
-  DesignState s;
-  s.termination = '2';
-  s.n_sections = 3;
-  s.response = 'C';
-  s.ripple_db = 0.5;
-  s.f_low_mhz = 900;
-  s.f_high_mhz = 1100;
-  compute_band(s);
-  compute_resonator_line(s);
-  s.len_mm = 19.4;
-  EXPECT_EQ(run_design(s, nullptr).status, DesignStatus::completed);
+  DesignOutcome out;
+  const DesignState s = test_support::classic_design(test_support::worked_example(), &out);
+  EXPECT_EQ(out.status, DesignStatus::completed);
   return s;
 }
 
@@ -47,16 +41,8 @@ std::string read_text(const fs::path& p) {
 
 class FormOutputs : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lorvexad-form-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  test_support::TempDir tmp_{"lorvexad-form"};
+  const fs::path dir_ = tmp_.path();
   textui::ScriptedConsole keys;
   textui::Screen screen{keys};
 };

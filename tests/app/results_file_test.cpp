@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/files.h"
 #include "textui/cp866.h"
 
 namespace lorvexad {
@@ -315,45 +316,18 @@ TEST(FormatResults, CodePage866BytesAndCrLfLineEnds) {
 
 // --- writing the file --------------------------------------------------------
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_plain(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_support::names_in;
+using test_support::read_all;
+using test_support::write_plain;
 
 constexpr std::string_view OLD_TEXT = "old results\r\n";
 
 // A fresh directory of the test's own, removed afterwards.
 class ResultsFileWrite : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lorvexad-results-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
-    dir_ = tmpl;
-    target_ = dir_ / "lorvexad.txt";
-  }
-  void TearDown() override {
-    if (!mount_point_.empty()) ::umount2(mount_point_.c_str(), MNT_DETACH);
-    ::chmod(dir_.c_str(), 0700);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path dir_;
-  fs::path target_;
-  fs::path mount_point_;
+  test_support::TempDir tmp_{"lorvexad-results"};
+  const fs::path dir_ = tmp_.path();
+  const fs::path target_ = dir_ / "lorvexad.txt";
 };
 
 TEST_F(ResultsFileWrite, WritesTheTextAndLeavesNoOtherFile) {
@@ -579,23 +553,11 @@ TEST_F(ResultsFileWrite, DirectoryNotWritableGivesPermissionDenied) {
 
 TEST_F(ResultsFileWrite, FullFileSystemGivesNoSpace) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const fs::path mnt = dir_ / "small";
-  fs::create_directory(mnt);
-  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount tmpfs: " << std::strerror(errno);
-  mount_point_ = mnt;
+  if (!tmp_.mount_small()) GTEST_SKIP() << "cannot mount tmpfs: " << std::strerror(errno);
+  const fs::path mnt = tmp_.small();
   const fs::path target = mnt / "lorvexad.txt";
   write_plain(target, OLD_TEXT);
-  {
-    // Fill every free page, with a bound well past the mount's size.
-    const int fd = ::open((mnt / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string chunk(4096, 'f');
-    bool full = false;
-    for (int i = 0; i < 1000 && !full; ++i) full = ::write(fd, chunk.data(), chunk.size()) < 0;
-    ::close(fd);
-    ASSERT_TRUE(full);
-  }
+  ASSERT_TRUE(tmp_.fill_small());
   EXPECT_EQ(write_results_file(butterworth_4(), mnt.string()), ENOSPC);
   EXPECT_EQ(read_all(target), OLD_TEXT);
   EXPECT_EQ(names_in(mnt), (std::vector<std::string>{"filler", "lorvexad.txt"}));

@@ -44,8 +44,7 @@ DesignState random_answers(std::mt19937& rng) {
 // The length drawn inside the form's bound, then the whole design with no
 // screen and no progress.
 EngineRun run_engine(DesignState s, std::mt19937& rng) {
-  compute_band(s);
-  compute_resonator_line(s);
+  prepare_design(s);
   s.len_mm = std::uniform_real_distribution<double>(3.0, length_bound_mm(offered_length_mm(s)))(rng);
 
   EngineRun run;

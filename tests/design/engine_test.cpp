@@ -4,31 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/design_inputs.h"
+
 namespace lorvexad {
 namespace {
 
-struct Inputs {
-  char termination;
-  int n;
-  char response;
-  double ripple_db, f_low_mhz, f_high_mhz, r_load, r_source, z_res, h_mm, len_mm;
-};
-
-DesignState state_of(const Inputs& in) {
-  DesignState s;
-  s.termination = static_cast<unsigned char>(in.termination);
-  s.n_sections = static_cast<std::int16_t>(in.n);
-  s.response = static_cast<unsigned char>(in.response);
-  s.ripple_db = in.ripple_db;
-  s.f_low_mhz = in.f_low_mhz;
-  s.f_high_mhz = in.f_high_mhz;
-  s.r_load = in.r_load;
-  s.r_source = in.r_source;
-  s.z_res = in.z_res;
-  s.h_mm = in.h_mm;
-  s.len_mm = in.len_mm;
-  return s;
-}
+using test_support::Inputs;
+using test_support::prepared_state;
 
 struct EndCase {
   const char* name;
@@ -40,28 +22,28 @@ struct EndCase {
 
 // Each ending once; the limit cases are inputs inside the form's bounds.
 const EndCase CASES[] = {
-    {"completed", {'2', 3, 'C', 0.5, 900, 1100, 50, 50, 37.5, 1.5, 19.8},
+    {"completed", {'2', 'C', 3, 0.5, 900, 1100, 50, 50, 37.5, 1.5, 19.8},
      DesignStatus::completed, 0, 0, ""},
-    {"start_values", {'2', 3, 'B', 1, 30, 5000, 50, 50, 37.5, 1.5, 6.0},
+    {"start_values", {'2', 'B', 3, 1, 30, 5000, 50, 50, 37.5, 1.5, 6.0},
      DesignStatus::strip_stop, 2, 0, ""},
-    {"zero_bandwidth", {'2', 3, 'B', 1, 900, 900, 50, 50, 50, 1.5, 19.8},
+    {"zero_bandwidth", {'2', 'B', 3, 1, 900, 900, 50, 50, 50, 1.5, 19.8},
      DesignStatus::gap_stop, 0, 1, ""},
-    {"equal_resistances", {'1', 3, 'B', 1, 900, 1100, 50, 50, 37.5, 1.5, 19.8},
+    {"equal_resistances", {'1', 'B', 3, 1, 900, 1100, 50, 50, 37.5, 1.5, 19.8},
      DesignStatus::equal_resistances, 0, 0, ""},
-    {"narrow_strip", {'2', 3, 'B', 1, 2897, 4708, 182, 50, 79, 4.7, 4.6},
+    {"narrow_strip", {'2', 'B', 3, 1, 2897, 4708, 182, 50, 79, 4.7, 4.6},
      DesignStatus::width_limit, 2, 0, "min_width_mm"},
-    {"wide_strip", {'1', 2, 'C', 0.5, 447, 2060, 284, 24, 51, 4.2, 18.5},
+    {"wide_strip", {'1', 'C', 2, 0.5, 447, 2060, 284, 24, 51, 4.2, 18.5},
      DesignStatus::width_limit, 2, 0, "max_width_mm"},
-    {"narrow_gap", {'2', 2, 'C', 0.5, 308, 1639, 37, 50, 15, 1, 11.6},
+    {"narrow_gap", {'2', 'C', 2, 0.5, 308, 1639, 37, 50, 15, 1, 11.6},
      DesignStatus::gap_limit, 0, 1, "min_gap_mm"},
-    {"tap_above_length", {'2', 8, 'C', 0.5, 1045, 1516, 332, 50, 83, 5.2, 18.4},
+    {"tap_above_length", {'2', 'C', 8, 0.5, 1045, 1516, 332, 50, 83, 5.2, 18.4},
      DesignStatus::tap_limit, 1, 0, "length_mm"},
 };
 
 TEST(RunDesign, EveryEndingWithItsPlace) {
   for (const EndCase& c : CASES) {
     SCOPED_TRACE(c.name);
-    DesignState s = state_of(c.in);
+    DesignState s = prepared_state(c.in);
     const DesignOutcome out = run_design(s, nullptr);
     EXPECT_EQ(out.status, c.status);
     EXPECT_EQ(out.strip, c.strip);
@@ -78,18 +60,18 @@ TEST(RunDesign, EveryEndingWithItsPlace) {
 // wide band on a thick board (the results file would print it as 0.0 mm),
 // and 40 h of a 4.2 mm board.
 TEST(RunDesign, LimitCrossedAndDimensionFound) {
-  DesignState narrow = state_of(CASES[4].in);
+  DesignState narrow = prepared_state(CASES[4].in);
   const DesignOutcome a = run_design(narrow, nullptr);
   EXPECT_EQ(a.limit_mm, 0.05);
   EXPECT_LT(a.found_mm, 0.05);
   EXPECT_EQ(a.found_mm, narrow.strip_width[2]);
 
-  DesignState wide = state_of(CASES[5].in);
+  DesignState wide = prepared_state(CASES[5].in);
   const DesignOutcome b = run_design(wide, nullptr);
   EXPECT_DOUBLE_EQ(b.limit_mm, 40 * 4.2);
   EXPECT_GT(b.found_mm, 40 * 4.2);
 
-  DesignState tap = state_of(CASES[7].in);
+  DesignState tap = prepared_state(CASES[7].in);
   const DesignOutcome c = run_design(tap, nullptr);
   EXPECT_EQ(c.limit_mm, 18.4);
   EXPECT_EQ(c.found_mm, tap.tap_h1);
@@ -97,7 +79,7 @@ TEST(RunDesign, LimitCrossedAndDimensionFound) {
 
 // The one-end replacement and the offered length, as the form computes them.
 TEST(RunDesign, BetweenQuestionValues) {
-  DesignState s = state_of({'1', 3, 'B', 1, 900, 1100, 50, 75, 50, 1.5, 19.8});
+  DesignState s = prepared_state({'1', 'B', 3, 1, 900, 1100, 50, 75, 50, 1.5, 19.8});
   run_design(s, nullptr);
   EXPECT_EQ(s.g[4], 75.0 / 50.0);
   EXPECT_DOUBLE_EQ(s.bw_frac, 0.2);

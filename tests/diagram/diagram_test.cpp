@@ -383,7 +383,8 @@ TEST(Show, FailuresEndTheProgramOrGoOnWithTheirLines) {
 // current and full; a failed start writes its report there, then the driver
 // adds the results-file line and the again question. The whole report must
 // still be in the window when the question waits, for every code the start
-// can give.
+// can give; the cause after the head is wrapped at words (rows read with a
+// blank between them give it back word for word).
 TEST(Show, AFailedStartsReportReadsWholeInTheProgressWindow) {
   const std::string results_line(utf8_to_cp866("Результаты расчета помещены в файл lorvexad.txt"));
   const std::string question(utf8_to_cp866("Еще посчитаем [Y/N] ?"));
@@ -398,12 +399,20 @@ TEST(Show, AFailedStartsReportReadsWholeInTheProgressWindow) {
     t.screen.write_line(results_line);
     t.screen.write_line(question);
     std::string window;
-    for (int row = 15; row <= 22; ++row) window += t.screen.row_text(row).substr(29, 21);
-    const std::string report = std::string("Ошибка графики: "_cp866) +
-                               std::string(raster::error_message(code));
-    const auto at = window.find(report);
-    ASSERT_NE(at, std::string::npos) << cp866_to_utf8(window);
-    EXPECT_EQ(at % 21, 0u) << "the report starts a row";
+    std::vector<std::string> rows;
+    for (int row = 15; row <= 22; ++row) {
+      rows.push_back(t.screen.row_text(row).substr(29, 21));
+      window += rows.back();
+    }
+    const std::string head("Ошибка графики: "_cp866);
+    const std::string report = head + std::string(raster::error_message(code));
+    std::size_t first = 0;  // the report starts a row
+    while (first < rows.size() && rows[first].rfind(head, 0) != 0) ++first;
+    ASSERT_LT(first, rows.size()) << cp866_to_utf8(window);
+    std::string words;
+    for (std::size_t r = first; r < rows.size(); ++r)
+      words += (r > first ? " " : "") + rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
+    EXPECT_EQ(words.rfind(report, 0), 0u) << cp866_to_utf8(window);
     EXPECT_NE(window.find(question), std::string::npos);
   }
 }

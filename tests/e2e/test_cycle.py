@@ -83,8 +83,12 @@ class Cycle(unittest.TestCase):
         s.wait_for(lambda x: AGAIN in progress_window(x), timeout_s=20,
                    what="the again question in the progress window")
         window = progress_window(s)
-        # The whole report, its two rows before the results line.
-        self.assertIn("Ошибка графики: нет sixel/kitty и DISPLAY", window)
+        # The whole report, its two rows before the results line; its cause
+        # wrapped at words ("sixel/kitty" does not fit after "нет").
+        rows = [s.row(r)[29:50].rstrip() for r in range(15, 23)]
+        self.assertIn("Ошибка графики: нет", rows, window)
+        at = rows.index("Ошибка графики: нет")
+        self.assertEqual(rows[at + 1], "sixel/kitty и DISPLAY", window)
         self.assertLess(window.find("Ошибка графики"), window.find("Результаты расчета"))
         self.assertIn("Результаты расчета помещены в файл lorvexad.txt", window)
 

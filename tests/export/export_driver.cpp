@@ -15,6 +15,7 @@
 #include "board/filter_layout.h"
 #include "design/engine.h"
 #include "export/layout_export.h"
+#include "tests/support/design_inputs.h"
 
 namespace fs = std::filesystem;
 using namespace layout_export;
@@ -35,17 +36,10 @@ board::FilterLayout hand_layout() {
 }
 
 bool classic_layout(board::FilterLayout& out) {
-  lorvexad::DesignState s;
-  s.termination = '2';
-  s.n_sections = 3;
-  s.response = 'C';
-  s.ripple_db = 0.5;
-  s.f_low_mhz = 900.0;
-  s.f_high_mhz = 1100.0;
-  // The length the form offers, as the form computes it.
-  lorvexad::compute_band(s);
-  lorvexad::compute_resonator_line(s);
-  s.len_mm = lorvexad::offered_length_mm(s);
+  test_support::Inputs worked = test_support::worked_example();
+  worked.len_mm = 0.0;
+  lorvexad::DesignState s = test_support::prepared_state(worked);
+  s.len_mm = lorvexad::offered_length_mm(s);  // the form's offer, unrounded
   if (lorvexad::run_design(s, nullptr).status != lorvexad::DesignStatus::completed) return false;
   out = board::layout_from_design(s);
   return true;

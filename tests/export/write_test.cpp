@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "export/layout_export.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace layout_export;
@@ -38,22 +39,9 @@ board::FilterLayout three_strips() {
 
 BoardGeometry geometry() { return build_geometry(three_strips(), board::Substrate{}, ExportOptions{}); }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_plain(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test_support::names_in;
+using test_support::read_all;
+using test_support::write_plain;
 
 std::vector<std::string> set_names() {
   std::vector<std::string> v = {GERBER_TOP_COPPER, GERBER_BOTTOM_COPPER, GERBER_PROFILE,
@@ -88,38 +76,14 @@ int run_without_write_permission(const fs::path& dir, const std::function<WriteR
 
 class ExportWrite : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lorvexad-export-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
-    dir_ = tmpl;
-    out_ = dir_ / "gerber";
-  }
-  void TearDown() override {
-    if (!mount_point_.empty()) ::umount2(mount_point_.c_str(), MNT_DETACH);
-    ::chmod(dir_.c_str(), 0700);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  // Mounts a 64 KiB tmpfs at dir_/small; false when this machine cannot.
-  bool mount_small() {
-    const fs::path mnt = dir_ / "small";
-    fs::create_directory(mnt);
-    if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
-    mount_point_ = mnt;
-    return true;
-  }
+  // A 64 KiB tmpfs at dir_/small; false when this machine cannot mount one.
+  bool mount_small() { return tmp_.mount_small(); }
   // Fills the mounted tmpfs's every free page.
-  void fill_small() {
-    const int fd = ::open((mount_point_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string chunk(4096, 'f');
-    bool full = false;
-    for (int i = 0; i < 1000 && !full; ++i) full = ::write(fd, chunk.data(), chunk.size()) < 0;
-    ::close(fd);
-    ASSERT_TRUE(full);
-  }
+  void fill_small() { ASSERT_TRUE(tmp_.fill_small()); }
 
-  fs::path dir_, out_, mount_point_;
+  test_support::TempDir tmp_{"lorvexad-export"};
+  const fs::path dir_ = tmp_.path();
+  const fs::path out_ = dir_ / "gerber";
 };
 
 TEST_F(ExportWrite, GerberMakesTheFolderWithTheSetsFilesAndNothingElse) {
@@ -189,16 +153,16 @@ TEST_F(ExportWrite, GerberPathIsReportedWithTheError) {
 TEST_F(ExportWrite, GerberOnAFullFileSystemLeavesNoPartialSet) {
   if (!mount_small()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   // An old set first, then the file system full: the old set stays as it was.
-  const fs::path old_set = mount_point_ / "old";
+  const fs::path old_set = tmp_.small() / "old";
   fs::create_directory(old_set);
   write_plain(old_set / GERBER_TOP_COPPER, "old\n");
   fill_small();
-  for (const fs::path& target : {mount_point_ / "new", old_set}) {
+  for (const fs::path& target : {tmp_.small() / "new", old_set}) {
     const WriteResult r = write_gerber(target.string(), geometry());
     EXPECT_EQ(r.err, ENOSPC) << target;
     EXPECT_EQ(r.path.rfind(target.string(), 0), 0u) << r.path;  // the folder or a file in it
   }
-  EXPECT_EQ(names_in(mount_point_), (std::vector<std::string>{"filler", "old"}));
+  EXPECT_EQ(names_in(tmp_.small()), (std::vector<std::string>{"filler", "old"}));
   EXPECT_EQ(names_in(old_set), std::vector<std::string>{GERBER_TOP_COPPER});
   EXPECT_EQ(read_all(old_set / GERBER_TOP_COPPER), "old\n");
 }
@@ -240,16 +204,16 @@ TEST_F(ExportWrite, SingleFilesFailWithErrnoAndPathAndLeaveNoPartialFile) {
 
 TEST_F(ExportWrite, SingleFilesOnAFullFileSystemKeepTheOldFile) {
   if (!mount_small()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  for (const SingleWriter& w : SINGLE_WRITERS) write_plain(mount_point_ / w.file, "old\n");
+  for (const SingleWriter& w : SINGLE_WRITERS) write_plain(tmp_.small() / w.file, "old\n");
   fill_small();
   for (const SingleWriter& w : SINGLE_WRITERS) {
-    const fs::path file = mount_point_ / w.file;
+    const fs::path file = tmp_.small() / w.file;
     const WriteResult r = w.write(file.string(), geometry());
     EXPECT_EQ(r.err, ENOSPC) << w.name;
     EXPECT_EQ(r.path, file.string());
     EXPECT_EQ(read_all(file), "old\n");
   }
-  EXPECT_EQ(names_in(mount_point_), (std::vector<std::string>{"filler", "filter.kicad_mod", "filter.svg"}));
+  EXPECT_EQ(names_in(tmp_.small()), (std::vector<std::string>{"filler", "filter.kicad_mod", "filter.svg"}));
 }
 
 }  // namespace

@@ -23,30 +23,16 @@
 #include "platform/files/output_set.h"
 #include "platform/files/replace_file.h"
 #include "platform/files/temp_registry.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace lorvexad;
 
 namespace {
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_plain(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::names_in;
+using test_support::read_all;
+using test_support::write_plain;
 
 struct stat status_of(const fs::path& p) {
   struct stat st {};
@@ -58,18 +44,9 @@ constexpr uid_t NOBODY = 65534;
 
 class SafeWrite : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "lorvexad-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-    EXPECT_EQ(temporaries_in_flight(), 0);
-  }
-  fs::path dir_;
+  void TearDown() override { EXPECT_EQ(temporaries_in_flight(), 0); }
+  test_support::TempDir tmp_{"lorvexad-files"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // --- modes and owners --------------------------------------------------------

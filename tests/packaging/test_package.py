@@ -2,7 +2,7 @@
 the Debian package that CPack makes (`make deb`) unpacked with
 `dpkg-deb -x` into a temporary root; in each the program runs
 (`--version`), its man page reads with `man -l` (man-db), and the bash
-completion completes option names from the program's own help.
+completion (written from the option table) completes option names.
 
 Run under /usr/bin/python3 with BUILD_DIR set to the build folder.
 """

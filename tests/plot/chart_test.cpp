@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "plot/chart.h"
+#include "tests/support/responses.h"
 
 namespace {
 
@@ -81,17 +82,7 @@ TEST(ZoomSpan, LevelsFromTheRequestAndTheWorstInBandLoss) {
 
 // The ideal prototype's |S21| (and a matched |S11|) behind a 3 ns delay.
 plot::ChartInput ideal_input() {
-  analysis::Response r;
-  const double f0 = analysis::centre_mhz(BAND);
-  r.net.f_hz = analysis::linear_sweep_hz(0.1 * f0 * 1e6, 3.0 * f0 * 1e6, 1001);
-  for (double f : r.net.f_hz) {
-    const double t = std::pow(10.0, analysis::ideal_s21_db(BAND, f * 1e-6) / 20.0);
-    const std::complex<double> d = std::polar(1.0, -2.0 * std::numbers::pi * f * 3e-9);
-    Eigen::Matrix2cd s;
-    s << std::sqrt(1.0 - t * t), t * d, t * d, std::sqrt(1.0 - t * t);
-    r.net.s.push_back(s);
-  }
-  return plot::chart_input(r, BAND, "точный метод, N = 3, Чебышев 0.50 дБ, 900.0–1100.0 МГц");
+  return plot::chart_input(test_support::ideal_two_port(BAND, 3e-9), BAND, "точный метод, N = 3, Чебышев 0.50 дБ, 900.0–1100.0 МГц");
 }
 
 cairo_status_t read_from(void* closure, unsigned char* data, unsigned int length) {

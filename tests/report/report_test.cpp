@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "design/engine.h"
+#include "tests/support/design_inputs.h"
 
 namespace {
 
@@ -22,17 +23,10 @@ namespace fs = std::filesystem;
 
 report::ReportInput worked_example() {
   report::ReportInput in;
-  lorvexad::DesignState& s = in.design;
-  s.termination = '2';
-  s.n_sections = 3;
-  s.response = 'C';
-  s.ripple_db = 0.5;
-  s.f_low_mhz = 900.0;
-  s.f_high_mhz = 1100.0;
-  s.len_mm = 19.4;
-  lorvexad::compute_band(s);
-  lorvexad::compute_resonator_line(s);
-  EXPECT_EQ(lorvexad::run_design(s, nullptr).status, lorvexad::DesignStatus::completed);
+  lorvexad::DesignOutcome out;
+  in.design = test_support::classic_design(test_support::worked_example(), &out);
+  EXPECT_EQ(out.status, lorvexad::DesignStatus::completed);
+  const lorvexad::DesignState& s = in.design;
   const board::FilterLayout layout = board::layout_from_design(s);
   const board::Substrate sub;
   analysis::AnalysisSettings st;

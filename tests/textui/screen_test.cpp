@@ -1,5 +1,6 @@
 // The screen model: windows, direct writes, the framed box, console output.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,47 @@ TEST_F(ScreenTest, LineFeedBelowTheWindowScrollsItAndKeepsTheRow) {
   screen.move_cursor(2, 1);
   screen.write("\n");
   expect_cursor(3, 1);
+}
+
+// A head written as it is, then a free text wrapped at words in the 21
+// columns of the progress window (30..50): a word that does not fit starts
+// the next row, the blanks before it go; a word longer than the window is
+// broken where the edge falls; a last word that fills its row leaves no blank
+// row under it. The expected rows are the texts laid out by hand.
+TEST_F(ScreenTest, WrappedTextBreaksOnlyAtWordsInTheProgressWindow) {
+  struct Case {
+    const char* head;
+    const char* text;
+    std::vector<const char*> rows;
+  };
+  const Case cases[] = {
+      {"Ошибка графики: ", "нет sixel/kitty и DISPLAY", {"Ошибка графики: нет", "sixel/kitty и DISPLAY"}},
+      {"Ошибка графики: ", "шрифт поврежден", {"Ошибка графики: шрифт", "поврежден"}},
+      {"Ошибка графики: ", "графика не запущена", {"Ошибка графики:", "графика не запущена"}},
+      {"Runtime error 2: ", "No such file or directory (/nonexistent/dir/f.s2p)",
+       {"Runtime error 2: No", "such file or", "directory (/nonexiste", "nt/dir/f.s2p)"}},
+      {"", "  two leading blanks", {"  two leading blanks"}},
+      {"Ошибка регистрации драйвера: ", "драйвер поврежден",
+       {"Ошибка регистрации др", "айвера: драйвер", "поврежден"}},  // the head as write puts it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    screen.set_window(30, 15, 50, 22);
+    screen.clear_window();
+    screen.write_line_wrapped(utf8_to_cp866(c.head), utf8_to_cp866(c.text));
+    screen.write_line("next");
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      std::string row = slice(15 + static_cast<int>(i), 30, 21);
+      EXPECT_EQ(row.erase(row.find_last_not_of(' ') + 1), c.rows[i]) << i;
+    }
+    EXPECT_EQ(slice(15 + static_cast<int>(c.rows.size()), 30, 21), "next" + std::string(17, ' '));
+  }
+  // On the whole screen the same line stays one row.
+  screen.set_window(1, 1, 80, 25);
+  screen.clear_window();
+  screen.write_line_wrapped(utf8_to_cp866("Ошибка графики: "), utf8_to_cp866("нет sixel/kitty и DISPLAY"));
+  EXPECT_EQ(slice(1, 1, 41), "Ошибка графики: нет sixel/kitty и DISPLAY");
+  expect_cursor(2, 1);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The grid stage: the free point's widths, gaps, taps and Cs put on the
+// printed grid (0.1 mm, 0.01 pF), re-tuning what is left after each snap,
+// and when the grid broke the targets a bounded descent over the grid.
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "accurate/check.h"
+#include "accurate/field_model.h"
+#include "accurate/fit.h"
+#include "accurate/request.h"
+
+namespace accurate {
+
+inline constexpr int MAX_GRID_TRIALS = 240;  // trials of the descent over the grid
+
+class GridSnap {
+ public:
+  // `weights`: Lawson's weights the least-squares stage reached, given to
+  // every objective of the re-tuning.
+  GridSnap(const Request& rq, const Shape& sh, const Bounds& bd, FieldModel& field,
+           const std::vector<double>& weights)
+      : rq_(rq), sh_(sh), bd_(bd), field_(field), weights_(weights) {}
+
+  // The taps and Cs re-tuned for v's geometry, then the taps to their grid
+  // (each neighbour with Cs re-tuned) and Cs to 0.01 pF; v becomes the best
+  // by the quick check, whose score is returned.
+  double tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) const;
+  // The same on the corrected coarse solution at v's geometry.
+  double tune_on_coarse(Eigen::VectorXd& v) const;
+  // The unknowns from..to−1 (widths or gaps, none below lo_mm) to the grid:
+  // each down or up, of the 2^k choices the one that leaves the response
+  // best with the taps and Cs re-tuned on the corrected coarse solution, so
+  // that the roundings detune the resonators alike and Cs can take the
+  // common part. For k > 5: the nearest grid point and its k neighbours one
+  // unknown the other way.
+  void to_grid(Eigen::VectorXd& v, int from, int to, double lo_mm) const;
+  // With the geometry on its grid: the taps and Cs tuned on the fine
+  // solution, which is returned.
+  analysis::CapacitanceMatrices tune_on_fine(Eigen::VectorXd& x) const;
+  // A descent over the grid from x (whose fine solution is m and judged
+  // check c), one width or gap at a time by one or two steps, each trial on
+  // the corrected coarse solution with the taps and Cs re-tuned, at most
+  // MAX_GRID_TRIALS trials; each stalled descent is checked on the fine
+  // solution, which renews the correction (three times at most). x, m and
+  // c move only to a point the fine solution judges better.
+  void descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Check& c) const;
+
+ private:
+  const Request& rq_;
+  const Shape& sh_;
+  const Bounds& bd_;
+  FieldModel& field_;
+  const std::vector<double>& weights_;
+};
+
+}  // namespace accurate

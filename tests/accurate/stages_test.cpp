@@ -1,0 +1,192 @@
+// The accurate method's stages driven alone: the field model's correction
+// and cache, the synthesis start's resonator and pair, the grid, the limits
+// and their stop reasons.
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "accurate/field_model.h"
+#include "accurate/grid_snap.h"
+#include "accurate/request.h"
+#include "accurate/start.h"
+#include "accurate/stops.h"
+#include "analysis/cross_section.h"
+#include "tests/support/design_inputs.h"
+
+namespace accurate {
+namespace {
+
+using lorvexad::DesignStatus;
+
+// The 0.5 dB N = 3 request of 900-1000 MHz on 1.5 mm glass-epoxy, Z 40,
+// both ends 50 Ω, the offered length (len_mm 0).
+lorvexad::DesignState three_resonators() {
+  test_support::Inputs in;
+  in.f_high_mhz = 1000.0;
+  in.z_res = 40.0;
+  return test_support::prepared_state(in);
+}
+
+AccurateSettings glass_epoxy() {
+  AccurateSettings st;
+  st.substrate.er = 4.8;
+  st.substrate.h_mm = 1.5;
+  return st;
+}
+
+// The coarse mesh corrected at a geometry is the fine solution there
+// (C_coarse + C_fine − C_coarse, to rounding), and a solution asked for
+// again comes from the cache.
+TEST(AccurateStages, CorrectionMakesTheCoarseSolutionFineAtItsPoint) {
+  board::Substrate sub;
+  sub.er = 4.8;
+  sub.h_mm = 1.5;
+  FieldModel field(sub);
+  const Geometry geo{{2.0, 2.0}, {0.5}};
+  const Geometry other{{2.0, 2.0}, {0.6}};
+  const analysis::CapacitanceMatrices coarse = field.coarse(geo);
+  EXPECT_TRUE(field.corrected(coarse).c_f_per_m.isApprox(coarse.c_f_per_m, 0.0))
+      << "no correction set: the coarse solution as it is";
+  const analysis::CapacitanceMatrices fine = field.set_correction(geo);
+  EXPECT_TRUE(field.corrected(geo).c_f_per_m.isApprox(fine.c_f_per_m, 1e-12));
+  EXPECT_TRUE(field.corrected(geo).c_air_f_per_m.isApprox(fine.c_air_f_per_m, 1e-12));
+  // Elsewhere the correction moves the coarse solution towards the fine one.
+  const double coarse_miss = (field.coarse(other).c_f_per_m - field.fine(other).c_f_per_m).norm();
+  const double corrected_miss = (field.corrected(other).c_f_per_m - field.fine(other).c_f_per_m).norm();
+  EXPECT_LT(corrected_miss, coarse_miss);
+  field.fine(geo);
+  field.coarse(geo);
+  EXPECT_EQ(field.fine_solves(), 2);
+  EXPECT_EQ(field.coarse_solves(), 2);
+}
+
+// The local model is the corrected coarse solution at its anchor and, a
+// step of 1 % in a gap away, within a small part of the coupling's change
+// (first order in log(−C12); the second-order rest is well under 10 %).
+TEST(AccurateStages, LocalModelFollowsTheFieldNearItsAnchor) {
+  board::Substrate sub;
+  sub.er = 4.8;
+  sub.h_mm = 1.5;
+  FieldModel field(sub);
+  Shape sh;
+  sh.n = 2;
+  sh.two_taps = false;
+  Eigen::VectorXd x(sh.size());
+  x << std::log(2.0), std::log(0.5), 3.0, std::log(5.0);
+  const Eigen::VectorXd lo = Eigen::VectorXd::Constant(sh.size(), -10.0);
+  const Eigen::VectorXd hi = Eigen::VectorXd::Constant(sh.size(), 10.0);
+  const LocalModel model(field, sh, x, lo, hi);
+  EXPECT_EQ(model.at(x).c_f_per_m, field.coarse(geometry_of(sh, x)).c_f_per_m);
+  Eigen::VectorXd step = x;
+  step[sh.gap_index(0)] += 0.01;
+  const double c12_model = model.at(step).c_f_per_m(0, 1);
+  const double c12_anchor = model.at(x).c_f_per_m(0, 1);
+  const double c12_field = field.coarse(geometry_of(sh, step)).c_f_per_m(0, 1);
+  EXPECT_NEAR(c12_model, c12_field, 0.1 * std::abs(c12_field - c12_anchor));
+}
+
+// A line shorted at one end and open at the other resonates at a quarter
+// wave, v/(4ℓ); loaded by Cs it resonates where ω·Cs = Y·cot(ωℓ/v).
+TEST(AccurateStages, ModeResonanceSolvesTheLoadedLine) {
+  const double c = 150e-12, ca = 40e-12, length_mm = 20.0;
+  const double c0 = 299792458.0;
+  const double v = c0 * std::sqrt(ca / c), y = c0 * std::sqrt(c * ca);
+  EXPECT_NEAR(mode_resonance_mhz(c, ca, 0.0, length_mm), v / (4.0 * length_mm * 1e-3) / 1e6, 1e-6);
+  for (double cs_pf : {0.5, 2.0, 10.0}) {
+    const double f = mode_resonance_mhz(c, ca, cs_pf, length_mm) * 1e6;
+    const double w = 2.0 * std::numbers::pi * f;
+    EXPECT_NEAR(w * cs_pf * 1e-12, y / std::tan(w * length_mm * 1e-3 / v), 1e-9 * y) << cs_pf << " pF";
+  }
+}
+
+// The pair's gap for a coupling gives that coupling back, and a coupling
+// beyond the narrowest gap's ends at the narrowest gap.
+TEST(AccurateStages, PairGapRealisesTheCoupling) {
+  board::Substrate sub;
+  sub.er = 4.8;
+  sub.h_mm = 1.5;
+  FieldModel field(sub);
+  const double w = 2.0, cs = 3.0, len = 20.0;
+  for (double k : {0.02, 0.05, 0.1}) {
+    const double s = pair_gap_mm(field, w, k, cs, len, 0.1, 15.0);
+    EXPECT_NEAR(pair_coupling(field, w, s, cs, len), k, 0.01 * k) << k;
+  }
+  EXPECT_LT(pair_coupling(field, w, 0.1, cs, len), 0.9);
+  EXPECT_EQ(pair_gap_mm(field, w, 0.9, cs, len, 0.1, 15.0), 0.1);
+}
+
+// A value on the grid prints as its decimal: 41 steps of 0.1 mm are the
+// double nearest 4.1, not 41 * 0.1 = 4.1000000000000005.
+TEST(AccurateStages, GridValuesAreTheirDecimals) {
+  EXPECT_EQ(on_grid(4.1049, GRID_MM), 4.1);
+  EXPECT_EQ(on_grid(4.0951, GRID_MM), 4.1);
+  EXPECT_EQ(on_grid(0.6666, CS_GRID_PF), 0.67);
+  EXPECT_NE(41 * 0.1, 4.1);
+}
+
+// The widths to the grid: on 0.1 mm and within a step of where they were,
+// the gaps left as they are, the taps on the grid.
+TEST(AccurateStages, WidthsGoToTheGridAndTheRestIsRetuned) {
+  const Request rq = request_of(three_resonators(), glass_epoxy());
+  const Shape sh = shape_of(rq);
+  const Bounds bd = bounds_of(rq, sh);
+  FieldModel field(rq.substrate);
+  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  const Eigen::VectorXd before = x;
+  const std::vector<double> weights;
+  const GridSnap grid(rq, sh, bd, field, weights);
+  grid.to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
+  for (int i = 0; i < sh.nw(); ++i) {
+    const double mm = std::exp(x[i]);
+    EXPECT_NEAR(mm / GRID_MM, std::round(mm / GRID_MM), 1e-9) << "width " << i;
+    EXPECT_LE(std::abs(mm - std::exp(before[i])), GRID_MM + 1e-9) << "width " << i;
+  }
+  for (int i = sh.nw(); i < sh.geometric(); ++i) EXPECT_EQ(x[i], before[i]) << "gap " << i;
+  EXPECT_NEAR(x[sh.tap1()] / GRID_MM, std::round(x[sh.tap1()] / GRID_MM), 1e-9);
+}
+
+// Each limit names its stop: the gap at its narrowest, a width at either
+// bound, a tap at either end of its range; else the targets.
+TEST(AccurateStages, StopReasonNamesTheLimitReached) {
+  const Request rq = request_of(three_resonators(), glass_epoxy());
+  const Shape sh = shape_of(rq);
+  const Bounds bd = bounds_of(rq, sh);
+  Eigen::VectorXd inside = 0.5 * (bd.lo + bd.hi);
+  inside[sh.cs()] = std::log(3.0);
+  struct Case {
+    const char* name;
+    int unknown;
+    bool at_hi;
+    DesignStatus status;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"gap at its narrowest", sh.nw(), false, DesignStatus::gap_limit, "0.10 мм"},
+      {"width at its narrowest", 0, false, DesignStatus::width_limit, "0.1 мм"},
+      {"width at 10 h", 1, true, DesignStatus::width_limit, "15.0 мм"},
+      {"tap at its highest", sh.tap1(), true, DesignStatus::tap_limit, "отвод"},
+      {"nothing at a limit", -1, false, DesignStatus::targets_not_met, "Цель не достигнута"},
+  };
+  Check missed;
+  missed.targets = rq.targets;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Eigen::VectorXd x = inside;
+    if (c.unknown >= 0) x[c.unknown] = c.at_hi ? bd.hi[c.unknown] : bd.lo[c.unknown];
+    EXPECT_EQ(at_a_limit(sh, bd, x), c.unknown >= 0);
+    AccurateOutcome out;
+    stop_reason(rq, sh, bd, x, missed, out);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_NE(out.message_1.find(c.message_part), std::string::npos) << out.message_1;
+    EXPECT_FALSE(out.message_2.empty());
+  }
+  // A gap as wide as it may be is no limit: wider gaps only couple less.
+  Eigen::VectorXd wide = inside;
+  wide[sh.nw()] = bd.hi[sh.nw()];
+  EXPECT_FALSE(at_a_limit(sh, bd, wide));
+}
+
+}  // namespace
+}  // namespace accurate
