@@ -7,6 +7,7 @@ Russian; the results file and the form are the same bytes in every locale.
 Run: LORVEXAD_BIN=... CATALOGUE=.../lorvexad.mo /usr/bin/python3 test_english.py
 """
 
+import json
 import os
 import re
 import shutil
@@ -71,6 +72,10 @@ class English(unittest.TestCase):
               "--f-low", "30", "--f-high", "5000"], 3,
              " Strip W(2) cannot be realised: the coupling between the resonators is too strong.",
              " Полосок W(2) не реализуем: слишком сильная связь между резонаторами."),
+            # The accurate method's stop at a limit of the board house.
+            (DESIGN + ["--method", "accurate", "--min-gap", "5"], 3,
+             " A gap between strips below the allowed 5.00 mm is needed.",
+             " Нужен зазор между полосками меньше допустимого 5.00 мм."),
             (DESIGN + ["--no-out"], 0,
              "lorvexad: a classic layout, when built, does not give the requested response "
              "(check with --analyse); --method accurate gives the requested response",
@@ -83,6 +88,34 @@ class English(unittest.TestCase):
                     r = run(args, env, self.sub("refusals"))
                     self.assertEqual(r.returncode, code, r.stderr.decode())
                     self.assertIn(line, r.stderr.decode().splitlines())
+
+    def test_json_keys_stay_and_its_messages_follow(self):
+        # A board the export refuses (a 20 ohm feed is too wide for the taps).
+        args = ["design", "--termination", "2", "--sections", "3", "--response", "C",
+                "--ripple", "0.5", "--f-low", "900", "--f-high", "920", "--r-load", "20",
+                "--svg", "f.svg", "--json", "-"]
+        docs = {}
+        for name, env in (("en", ENGLISH), ("ru", RUSSIAN)):
+            r = run(args, env, self.sub("json_" + name))
+            self.assertEqual(r.returncode, 3, r.stderr.decode())
+            docs[name] = json.loads(r.stdout.decode())
+        en, ru = docs["en"], docs["ru"]
+        self.assertEqual(en["outcome"]["status"], "export_limit")
+        self.assertTrue(en["outcome"]["message"].startswith("The board cannot be built: "),
+                        en["outcome"]["message"])
+        self.assertTrue(ru["outcome"]["message"].startswith("Плата не строится: "))
+
+        def keys(d):
+            if isinstance(d, dict):
+                return {k: keys(v) for k, v in d.items()}
+            return None
+        self.assertEqual(keys(en), keys(ru))
+        self.assertTrue(en["warnings"][0].startswith("a classic layout, when built,"))
+        # Everything else the same, numbers included.
+        for doc in (en, ru):
+            doc["outcome"].pop("message")
+            doc.pop("warnings")
+        self.assertEqual(en, ru)
 
     def test_help_follows_the_locale(self):
         en = run(["--help"], ENGLISH, self.sub("help")).stdout.decode()
