@@ -252,8 +252,11 @@ CliIo stdio_io() {
 
 int run_command_line(int argc, const char* const* argv, const CliIo& io,
                      const std::function<int(const RunSettings&)>& run_form_program) {
-  i18n::init();
+  // The locale is read on the first text shown (the form and --version
+  // show none, and read nothing), and before any thread of a computation
+  // starts: reading it may set LANGUAGE.
   if (argc > 1 && std::string_view(argv[1]) == CROSS_SECTION_COMMAND) {
+    i18n::init();
     const int code = run_cross_section_command(argc - 1, argv + 1, io);
     // Its text on standard output (the help, the figures) must have gone out.
     return code == EXIT_OK ? stdout_written(io) : code;
@@ -290,6 +293,7 @@ int run_command_line(int argc, const char* const* argv, const CliIo& io,
       io.out(std::string("lorvexad ") + program_version() + "\n");
       return stdout_written(io);
     case Mode::design:
+      i18n::init();
       return run_design_command(cl.design, settings, io);
     case Mode::form:
       break;

@@ -15,8 +15,9 @@
 
 namespace i18n {
 
-// Reads the locale (LC_MESSAGES and LANGUAGE) once; called by the program's
-// entry before any thread starts. tr() calls it itself when nobody did.
+// Reads the locale (LC_MESSAGES and LANGUAGE) once. tr() calls it itself on
+// the first text; the command line calls it before a computation's threads
+// start, since it may set LANGUAGE (see tr.cpp).
 void init();
 
 // The text in the chosen language: the catalogue's English for an English
