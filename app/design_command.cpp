@@ -351,9 +351,9 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   };
   if (completed && settings.sensitivity) {
     const board::Substrate sub = design_substrate(s, settings);
-    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band);
-    doc["sensitivity"] = sensitivity_json(sens);
-    put_report(sensitivity_table(sens, layout, sub));
+    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band, settings.analysis);
+    doc["sensitivity"] = sensitivity_json(sens, settings.analysis.model);
+    put_report(sensitivity_table(sens, layout, sub, settings.analysis.model));
   }
   std::optional<tolerance::YieldResult> yield;
   ResponseOverlay overlay;
@@ -363,7 +363,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (args.progress) lines = [&io](const std::string& l) { io.err(l + "\n"); };
     yield = run_yield(layout, sub, band, settings, lines);
     doc["yield"] = yield_json(*yield, settings, layout, sub);
-    put_report(yield_report(*yield, layout, sub));
+    put_report(yield_report(*yield, layout, sub, settings.analysis.model));
     if (yield->error.empty()) {
       variant.last_line += "; " + yield_words(*yield);
       overlay.envelope = &yield->envelope;

@@ -108,14 +108,6 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
     message = "lorvexad: --yield задается только с --method accurate";
     return false;
   }
-  // The tolerance figures take a capacitor per strip, which the lines model
-  // does and the board model does not yet: they are computed there, and a
-  // design made in the board model would be judged in another network.
-  if ((o.yield || o.sensitivity) && s.analysis.model != analysis::Model::lines) {
-    message = std::string("lorvexad: ") + (o.yield ? "--yield" : "--sensitivity") +
-              " считается в модели линий: задайте --model lines";
-    return false;
-  }
   return true;
 }
 
