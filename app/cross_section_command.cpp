@@ -269,9 +269,11 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
   }
   if (!app.remaining().empty()) {
     const std::string arg = app.remaining().front();
-    return usage(std::string(PREFIX) + (!arg.empty() && arg[0] == '-' ? "неизвестный параметр "
-                                                                       : "лишний аргумент ") +
-                 arg);
+    if (arg.empty() || arg[0] != '-') return usage(std::string(PREFIX) + "лишний аргумент " + arg);
+    std::string m = std::string(PREFIX) + "неизвестный параметр " + arg;
+    if (const auto near = nearest_name(arg, option_names(CROSS_SECTION)))
+      m += "; может быть, " + *near + "?";
+    return usage(m);
   }
   Inputs in;
   std::string message;

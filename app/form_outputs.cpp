@@ -39,7 +39,8 @@ std::optional<analysis::SParameters> fullwave_in_window(const DesignState& s,
     return std::nullopt;
   }
   if (fw.kind == FullwaveOutcome::Kind::run_failed) {
-    screen.write_line_wrapped("", textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
+    screen.write_line_wrapped(
+        "", textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
     return std::nullopt;
   }
   return fw.net;
@@ -99,8 +100,9 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
   if (r && settings.s2p)
     outputs.set_text("--s2p", analysis::format_touchstone(r->net, touchstone_comment(s, *r),
                                                            settings.touchstone));
+  ResponseExtras extras;
   if (r) {
-    const ResponseExtras extras = response_extras(
+    extras = response_extras(
         *r, fullwave_net ? &*fullwave_net : nullptr, overlay ? overlay->envelope : nullptr);
     if (const layout_export::WriteResult w =
             set_response_outputs(s, settings, *r, std::string(RESULTS_FILE_NAME), outputs, extras);
@@ -111,7 +113,8 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
     return {f.err, runtime_error_report(f.err, shown_path(f.path))};
   if (board_made) exported = true;
   if (r && settings.show_response && show_page) {
-    if (const std::optional<int> code = show_page(*r, band, screen)) return {code, ""};
+    if (const std::optional<int> code = show_page(*r, band, screen, extras.overlays))
+      return {code, ""};
   }
   return {};
 }

@@ -18,8 +18,10 @@ namespace lorvexad {
 // the report line for the screen.
 // With --show-response `show_page` shows the response page and waits for its
 // key (nullopt to go on, or the code the program must end with).
+// The page gets what other analyses lay over the traces (ResponseExtras).
 using ResponsePage = std::function<std::optional<int>(
-    const analysis::Response&, const analysis::RequestedBand&, textui::Screen&)>;
+    const analysis::Response&, const analysis::RequestedBand&, textui::Screen&,
+    const std::vector<plot::Overlay>&)>;
 AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
                                      const RunSettings& settings, bool& exported,
                                      const ResponsePage& show_page,

@@ -43,12 +43,14 @@ CycleSteps form_cycle_steps(FormSession& session) {
     const bool accurate = session.settings.method == Method::accurate;
     const ResponsePage show_page = [&graph, accurate](const analysis::Response& r,
                                                       const analysis::RequestedBand& band,
-                                                      textui::Screen& page_text) {
+                                                      textui::Screen& page_text,
+                                                      const std::vector<plot::Overlay>& overlays) {
       int key = 0;  // any key goes on to the sketch
       bool key_read = false;
       return show_response_plot(r, band, page_text, graph, builtin_diagram_images(), key,
                                 key_read,
-                                plot::summary_line(accurate, band, r.substrate, r.settings));
+                                plot::summary_line(accurate, band, r.substrate, r.settings),
+                                overlays);
     };
     return form_after_design(s, text, session.settings, session.exported, show_page, shown);
   };

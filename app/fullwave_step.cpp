@@ -41,6 +41,7 @@ fullwave::ModelOptions model_options(const DesignState& s, const RunSettings& se
   o.lossless = settings.analysis.lossless;
   o.cs_q = settings.analysis.cap_q;
   o.comment = model_comment(s, settings, level);
+  o.touchstone = settings.touchstone;
   return o;
 }
 
@@ -163,14 +164,15 @@ FullwaveOutcome fullwave_step(const layout_export::BoardGeometry& g, const Desig
   const double end_db = fullwave::mesh_rule(levels.back(), g, f0).end_criterion_db;
   std::vector<LevelRun> runs;
   for (const fullwave::MeshLevel level : levels) {
-    const std::string dir = fullwave::make_run_folder();
+    const fullwave::RunFolder folder = fullwave::make_run_folder();
+    const std::string& dir = folder.path;
     std::string failed;
     fullwave::ModelOptions options = model_options(s, settings, level);
     if (levels.size() > 1) options.end_criterion_db = end_db;
     if (dir.empty() || fullwave::write_model(dir, fullwave::model_json(g, band, options), failed) != 0) {
       out.kind = FullwaveOutcome::Kind::run_failed;
       out.message = "расчет openEMS не удался: не создается рабочая папка модели";
-      fullwave::remove_run_folder(dir);
+      fullwave::remove_run_folder(folder);
       return out;
     }
     fullwave::RunOptions ro;
@@ -183,7 +185,7 @@ FullwaveOutcome fullwave_step(const layout_export::BoardGeometry& g, const Desig
     fullwave::MeshRule rule = fullwave::mesh_rule(level, g, f0);
     if (options.end_criterion_db) rule.end_criterion_db = *options.end_criterion_db;
     LevelRun run{level, rule, fullwave::run_model(dir, ro), {}};
-    fullwave::remove_run_folder(dir);
+    fullwave::remove_run_folder(folder);
     if (run.result.status != fullwave::RunStatus::done) {
       out.kind = FullwaveOutcome::Kind::run_failed;
       out.message = failure_message(run.result);

@@ -4,6 +4,7 @@
 
 #include "app/export_step.h"
 #include "board/filter_layout.h"
+#include "diagram/response_plot.h"
 
 namespace lorvexad {
 namespace {
@@ -109,8 +110,11 @@ ResponseExtras response_extras(const analysis::Response& r, const analysis::SPar
       s21_db.push_back(analysis::magnitude_db(fullwave->s[k](1, 0)));
       s11_db.push_back(analysis::magnitude_db(fullwave->s[k](0, 0)));
     }
-    extras.overlays.push_back({"|S21| полный расчет (openEMS)", f_mhz, s21_db, s21_db, 0x7a1fa2, false});
-    extras.overlays.push_back({"|S11| полный расчет (openEMS)", f_mhz, s11_db, s11_db, 0xc77dd8, false});
+    // Lines (no high side): a band between a curve and itself would fill nothing.
+    extras.overlays.push_back(
+        {"|S21| openEMS", f_mhz, s21_db, {}, 0x7a1fa2, false, RESPONSE_FULLWAVE_S21});
+    extras.overlays.push_back(
+        {"|S11| openEMS", f_mhz, s11_db, {}, 0xc77dd8, false, RESPONSE_FULLWAVE_S11});
     extras.columns.push_back({"fullwave_s21_db", at_sweep(sweep_mhz, f_mhz, s21_db)});
     extras.columns.push_back({"fullwave_s11_db", at_sweep(sweep_mhz, f_mhz, s11_db)});
   }
@@ -118,7 +122,7 @@ ResponseExtras response_extras(const analysis::Response& r, const analysis::SPar
     std::vector<double> f_mhz;
     for (double f : envelope->f_hz) f_mhz.push_back(f / 1e6);
     extras.overlays.push_back({"|S21| разброс 5-95 %", f_mhz, envelope->s21_p5_db,
-                               envelope->s21_p95_db, 0x8d6e63, false});
+                               envelope->s21_p95_db, 0x8d6e63, false, RESPONSE_YIELD});
     extras.columns.push_back({"yield_s21_p5_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p5_db)});
     extras.columns.push_back({"yield_s21_p95_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p95_db)});
   }

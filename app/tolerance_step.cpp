@@ -59,6 +59,11 @@ std::string effect_name(const tolerance::ToleranceEffect& e) {
   return "отвод Hn";
 }
 
+// Which network the figures come from, as the results file names it.
+const char* model_words(analysis::Model model) {
+  return model == analysis::Model::board ? "плата на разъемах" : "линии между отводами";
+}
+
 }  // namespace
 
 nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysis::Model model) {
@@ -76,11 +81,11 @@ nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysi
 }
 
 std::string sensitivity_table(const tolerance::Sensitivity& s, const board::FilterLayout& layout,
-                              const board::Substrate& substrate) {
+                              const board::Substrate& substrate, analysis::Model model) {
   if (!s.error.empty()) return "Чувствительность не определена: " + s.error + "\n";
   const double f0 = s.edges.centre_mhz(), bw = s.edges.bandwidth_mhz();
-  std::string t = format("Чувствительность (анализ без потерь; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n",
-                         s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
+  std::string t = format("Чувствительность (анализ без потерь, %s; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n",
+                         model_words(model), s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
   t += "Параметр          Значение  dF0, МГц/ед  dB, МГц/ед   F0, %/%    B, %/%\n";
   auto row = [&](const std::string& name, double value, const EdgeSlope& e) {
     const double dc = e.centre(s.edges), db = e.bandwidth();
@@ -185,11 +190,12 @@ std::string yield_words(const tolerance::YieldResult& y) {
 }
 
 std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
-                         const board::Substrate& substrate) {
+                         const board::Substrate& substrate, analysis::Model model) {
   (void)layout;
   if (!y.error.empty()) return "Выход годных не определен: " + y.error + "\n";
-  std::string t = format("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%)\n",
-                         100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high);
+  std::string t = format("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%; %s)\n",
+                         100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high,
+                         model_words(model));
   auto spread = [&](const char* what, const tolerance::Spread& s) {
     t += std::string(what) + format(": среднее %.2f, sigma %.2f, 5 %% %.2f, 95 %% %.2f МГц\n", s.mean, s.sigma, s.p5, s.p95);
   };

@@ -64,11 +64,18 @@ std::string footer(const analysis::Response& r, const analysis::RequestedBand& b
 }  // namespace
 
 void draw_response_plot(const analysis::Response& r, const analysis::RequestedBand& band,
-                        raster::Graph& g, const std::string& summary, plot::DrawnPanels* panels) {
+                        raster::Graph& g, const std::string& summary, plot::DrawnPanels* panels,
+                        const std::vector<plot::Overlay>& overlays) {
   plot::ChartInput in;
   if (r.error.empty()) in = plot::chart_input(r, band, summary);
   in.band = band;
   in.summary = summary;
+  if (r.error.empty())
+    for (const plot::Overlay& o : overlays) {
+      if (o.screen_colour < 0 || o.screen_colour > 15) continue;
+      in.overlays.push_back(o);
+      in.overlays.back().rgb = vga(o.screen_colour);
+    }
   const plot::ScreenColours colours{vga(RESPONSE_BACKGROUND), vga(FRAME),      vga(RESPONSE_GRID),
                                     vga(TEXT),                vga(TITLE),      vga(RESPONSE_BAND),
                                     vga(RESPONSE_MASK),       vga(RESPONSE_EDGE),       vga(RESPONSE_S21),
@@ -88,13 +95,14 @@ void draw_response_plot(const analysis::Response& r, const analysis::RequestedBa
 std::optional<int> show_response_plot(const analysis::Response& response,
                                       const analysis::RequestedBand& band, textui::Screen& screen,
                                       raster::Graph& graph, const DiagramImages& images, int& key,
-                                      bool& key_read, const std::string& summary) {
+                                      bool& key_read, const std::string& summary,
+                                      const std::vector<plot::Overlay>& overlays) {
   key_read = false;
   key = 0;
   bool started = false;
   const std::optional<int> end = start_diagram_graphics(graph, screen, images, started);
   if (!started) return end;
-  draw_response_plot(response, band, graph, summary);
+  draw_response_plot(response, band, graph, summary, nullptr, overlays);
   graph.present();
   key = graph.read_key();
   key_read = true;
@@ -116,7 +124,8 @@ class OffScreen final : public raster::Adapter {
 }  // namespace
 
 bool response_plot_surface(const analysis::Response& response, const analysis::RequestedBand& band,
-                           raster::Surface& out, const std::string& summary) {
+                           raster::Surface& out, const std::string& summary,
+                           const std::vector<plot::Overlay>& overlays) {
   OffScreen adapter;
   raster::Graph graph(&adapter);
   const DiagramImages images = builtin_diagram_images();
@@ -127,7 +136,7 @@ bool response_plot_surface(const analysis::Response& response, const analysis::R
   int driver = raster::DRIVER_DETECT, mode = 0;
   graph.init_graph(driver, mode, "");
   if (graph.graph_result() != raster::GR_OK) return false;
-  draw_response_plot(response, band, graph, summary);
+  draw_response_plot(response, band, graph, summary, nullptr, overlays);
   out = graph.surface();
   graph.close_graph();
   return true;

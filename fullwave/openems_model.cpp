@@ -163,6 +163,9 @@ json model_json(const layout_export::BoardGeometry& g, const analysis::Requested
   j["end_criterion_db"] = m.end_criterion_db;
   j["max_timesteps"] = m.max_timesteps;
   j["touchstone"] = MODEL_TOUCHSTONE;
+  j["touchstone_format"] = {
+      {"version", o.touchstone.version},
+      {"reference_ohm", o.touchstone.reference_ohm ? json(*o.touchstone.reference_ohm) : json(nullptr)}};
   j["exported"] = exported_board(g, o);
   j["idealised"] = idealised_board(g, o);
   return j;

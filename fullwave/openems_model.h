@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/ideal_response.h"
+#include "analysis/touchstone.h"
 #include "export/layout_export.h"
 
 namespace fullwave {
@@ -38,6 +39,8 @@ struct ModelOptions {
   std::optional<double> end_criterion_db;
   // Lines at the top of the Touchstone file: what was modelled.
   std::vector<std::string> comment;
+  // How the script writes its Touchstone file (as analysis::format_touchstone).
+  analysis::TouchstoneFormat touchstone;
 };
 
 // The mesh rule of a level for a board (mm), and the run's limits.

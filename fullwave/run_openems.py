@@ -6,6 +6,7 @@
 # Touchstone and result.json.
 #
 #   /usr/bin/python3 run_openems.py [--threads N] [--progress] [--dry-run]
+#   /usr/bin/python3 run_openems.py --rewrite   (the outputs again from the last run)
 #
 # What the model holds: the top copper as zero-thickness sheets at z = h
 # (PEC, or copper's conductivity over its thickness as a conducting sheet),
@@ -285,22 +286,55 @@ def build(board, mesh, sim_path):
     return fdtd, ports
 
 
+def renormalised(s, r, rn):
+    """S (2x2) referred to the port resistances rn instead of r (real
+    references: power and pseudo waves coincide, Kurokawa 1965):
+    S' = K (S - G) (I - G S)^-1 K^-1, G = diag((rn - r) / (rn + r)),
+    K = diag((r + rn) / (2 sqrt(r rn)))."""
+    g = np.diag([(b - a) / (b + a) for a, b in zip(r, rn)])
+    k = np.diag([(a + b) / (2.0 * math.sqrt(a * b)) for a, b in zip(r, rn)])
+    return k @ (s - g) @ np.linalg.inv(np.eye(2) - g @ s) @ np.linalg.inv(k)
+
+
+def number(x):
+    return "%.12g" % x
+
+
 def touchstone(board, f_hz, s11, s21):
-    r1, r2 = [p["r_ohm"] for p in sorted(board[board["model"]]["ports"], key=lambda p: p["number"])]
-    lines = ["! " + t for t in board["comment"]]
-    lines.append("! openEMS 0.0.35 FDTD, port 1 excited: S12 = S21 (reciprocity), S22 = S11")
-    if r1 == r2:
-        lines.append("# Hz S RI R %.12g" % r1)
-    else:
-        lines = ["[Version] 2.0"] + lines + ["# Hz S RI R 50", "[Number of Ports] 2",
-                                           "[Two-Port Data Order] 21_12",
-                                           "[Number of Frequencies] %d" % len(f_hz),
-                                           "[Reference] %.12g %.12g" % (r1, r2),
-                                           "[Network Data]"]
-    for f, a, b in zip(f_hz, s11, s21):
-        lines.append("%.10g %.10g %.10g %.10g %.10g %.10g %.10g %.10g %.10g" % (
-            f, a.real, a.imag, b.real, b.imag, b.real, b.imag, a.real, a.imag))
-    if r1 != r2:
+    """The file as the program writes its own Touchstone files: version 1
+    holds one reference (S renormalised to it, by default the load's port
+    resistance, when the ports differ or one is asked for); version 2 keeps
+    each port's resistance in [Reference] (a reference asked for is applied
+    to both ports first)."""
+    r = [p["r_ohm"] for p in sorted(board[board["model"]]["ports"], key=lambda p: p["number"])]
+    fmt = board.get("touchstone_format", {})
+    version = fmt.get("version", 1)
+    asked = fmt.get("reference_ohm")
+    ref = asked if asked is not None else r[1]
+    mats = [np.array([[a, b], [b, a]], dtype=complex) for a, b in zip(s11, s21)]
+    notes = list(board["comment"])
+    notes.append("openEMS 0.0.35 FDTD, port 1 excited: S12 = S21 (reciprocity), S22 = S11")
+    out_r = r
+    if (version == 1 or asked is not None) and (r[0] != ref or r[1] != ref):
+        mats = [renormalised(m, r, [ref, ref]) for m in mats]
+        out_r = [ref, ref]
+        note = ("S renormalised from the ports' own %s and %s Ohm to %s Ohm at both ports"
+                % (number(r[0]), number(r[1]), number(ref)))
+        if version == 1:
+            note += " (Touchstone 1 holds one reference)"
+        notes.append(note)
+    lines = ["[Version] 2.0"] if version == 2 else []
+    lines += ["! " + t for t in notes]
+    lines.append("! port 1: source, tap of strip N; port 2: load, tap of strip 1")
+    lines.append("# HZ S RI R " + number(out_r[0]))
+    if version == 2:
+        lines += ["[Number of Ports] 2", "[Two-Port Data Order] 21_12",
+                  "[Number of Frequencies] %d" % len(f_hz),
+                  "[Reference] %s %s" % (number(out_r[0]), number(out_r[1])), "[Network Data]"]
+    for f, m in zip(f_hz, mats):
+        lines.append(" ".join([number(f)] + [number(v) for z in (m[0, 0], m[1, 0], m[0, 1], m[1, 1])
+                                             for v in (z.real, z.imag)]))
+    if version == 2:
         lines.append("[End]")
     return "\n".join(lines) + "\n"
 
@@ -384,8 +418,16 @@ def monitor(board, threads, progress):
     if steps >= int(board["max_timesteps"]) - 1 and (end_db is None or end_db > board["end_criterion_db"]):
         fail(EXIT_FAILED, "the energy did not decay to %.0f dB in %d time steps (last %.1f dB)"
              % (board["end_criterion_db"], steps, end_db if end_db is not None else 0.0))
-    with open(os.path.join(HERE, "engine.json"), encoding="utf-8") as f:
-        data = json.load(f)
+    write_outputs(board, steps, end_db, time.time() - start, threads)
+
+
+def write_outputs(board, steps, end_db, wall_s, threads):
+    """The Touchstone file and result.json from the run's engine.json."""
+    try:
+        with open(os.path.join(HERE, "engine.json"), encoding="utf-8") as f:
+            data = json.load(f)
+    except (OSError, ValueError) as e:
+        fail(EXIT_FAILED, "cannot read the run's engine.json: %s" % e)
     f_hz = data["f_hz"]
     s11 = [complex(*v) for v in data["s11"]]
     s21 = [complex(*v) for v in data["s21"]]
@@ -403,7 +445,7 @@ def monitor(board, threads, progress):
         "min_cell_mm": float(min(np.min(np.diff(m)) for m in mesh)),
         "timesteps": steps,
         "end_energy_db": end_db,
-        "wall_s": time.time() - start,
+        "wall_s": wall_s,
         "threads": threads,
     }
     with open(os.path.join(HERE, "result.json.tmp"), "w", encoding="utf-8") as f:
@@ -411,7 +453,20 @@ def monitor(board, threads, progress):
     os.replace(os.path.join(HERE, "result.json.tmp"), os.path.join(HERE, "result.json"))
     print("done: %d cells, %d time steps, %.1f dB, %.0f s" % (result["cells"], steps,
                                                              end_db if end_db is not None else 0.0,
-                                                             result["wall_s"]), flush=True)
+                                                             wall_s), flush=True)
+
+
+def rewrite(board):
+    """--rewrite: the outputs again from the last run (after board.json's
+    touchstone_format was changed, say), keeping its figures."""
+    last = {}
+    try:
+        with open(os.path.join(HERE, "result.json"), encoding="utf-8") as f:
+            last = json.load(f)
+    except (OSError, ValueError):
+        pass
+    write_outputs(board, int(last.get("timesteps", 0)), last.get("end_energy_db"),
+                  float(last.get("wall_s", 0.0)), int(last.get("threads", 0)))
 
 
 def main(argv):
@@ -425,6 +480,9 @@ def main(argv):
     board = load_board(os.path.join(HERE, "board.json"))
     if "--engine" in argv:
         engine(board, threads)
+        return
+    if "--rewrite" in argv:
+        rewrite(board)
         return
     mesh = mesh_lines(board)
     check_caps(board, mesh)

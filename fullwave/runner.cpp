@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,16 +19,51 @@
 #include <nlohmann/json.hpp>
 
 #include "fullwave/openems_model.h"
+#include "platform/files/temp_registry.h"
 
 extern char** environ;
 
 namespace fullwave {
 namespace {
 
+// SIGINT, SIGTERM and SIGHUP held back while something is made and
+// registered for the exit handler, so that it is never made unregistered.
+class ExitSignalsHeld {
+ public:
+  ExitSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~ExitSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ExitSignalsHeld(const ExitSignalsHeld&) = delete;
+  ExitSignalsHeld& operator=(const ExitSignalsHeld&) = delete;
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
 // Starts argv with stdout and stderr into one pipe; the read end in `fd`.
-int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, pid_t& pid, int& fd) {
+// With `group`, the child leads a process group of its own (so that all it
+// starts can be stopped together) and is registered with the exit handler
+// in `group_slot`.
+int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, pid_t& pid, int& fd,
+                int* group_slot = nullptr) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return errno;
+  const ExitSignalsHeld held;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (group_slot != nullptr) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &held.previous());
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  } else {
+    posix_spawnattr_setsigmask(&attr, &held.previous());
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, p[1], 1);
@@ -36,8 +73,10 @@ int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, pi
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const int err = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  const int err = ::posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err == 0 && group_slot != nullptr) *group_slot = lorvexad::register_child_group(pid);
   ::close(p[1]);
   if (err != 0) {
     ::close(p[0]);
@@ -120,7 +159,8 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
   const std::string PYTHON = python_path();
   const std::vector<std::string> args = {PYTHON, dir + "/" + MODEL_SCRIPT, "--threads",
                                          std::to_string(options.threads), "--progress"};
-  if (const int err = spawn_piped(args, dir, pid, fd); err != 0) {
+  int group_slot = -1;
+  if (const int err = spawn_piped(args, dir, pid, fd, &group_slot); err != 0) {
     r.status = RunStatus::no_openems;
     r.message = "не запускается " + PYTHON;
     return r;
@@ -138,6 +178,7 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
     if (r.tail.size() > TAIL_LINES) r.tail.erase(r.tail.begin());
   });
   const int code = wait_exit(pid);
+  lorvexad::release_child_group(group_slot);
   r.status = status_of(code);
   if (r.status != RunStatus::done) {
     if (r.message.empty()) r.message = "run_openems.py: exit code " + std::to_string(code);
@@ -207,15 +248,23 @@ void remove_tree_of_files(const std::string& dir, int depth) {
 
 }  // namespace
 
-std::string make_run_folder() {
+RunFolder make_run_folder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string t = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/lorvexad-fullwave-XXXXXX";
+  const ExitSignalsHeld held;
   if (::mkdtemp(t.data()) == nullptr) return {};
-  return t;
+  const int slot = lorvexad::register_temporary(t, lorvexad::TemporaryKind::tree);
+  if (slot < 0) {
+    ::rmdir(t.c_str());
+    return {};
+  }
+  return {t, slot};
 }
 
-void remove_run_folder(const std::string& dir) {
-  if (!dir.empty()) remove_tree_of_files(dir, 2);
+void remove_run_folder(const RunFolder& folder) {
+  if (folder.path.empty()) return;
+  remove_tree_of_files(folder.path, 2);
+  lorvexad::release_temporary(folder.slot);
 }
 
 }  // namespace fullwave

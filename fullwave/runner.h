@@ -44,16 +44,25 @@ struct RunResult {
 };
 
 // Runs `dir`/run_openems.py on `threads` threads and waits for it; the
-// port resistances are taken from dir/board.json.
+// port resistances are taken from dir/board.json. The script and what it
+// starts run in a process group of their own, which an exit signal stops
+// (SIGTERM, SIGKILL after 2 s) before the temporaries go.
 RunResult run_model(const std::string& dir, const RunOptions& options);
 
 }  // namespace fullwave
 
 namespace fullwave {
 
-// A new empty folder for one run under $TMPDIR (or /tmp), or empty on failure.
-std::string make_run_folder();
-// Removes a model folder as the script leaves it (its files, sim/ and its files).
-void remove_run_folder(const std::string& dir);
+// A new empty folder for one run under $TMPDIR (or /tmp), registered with
+// the exit handler (platform/files/temp_registry.h) so that a signal removes
+// it; an empty path on failure.
+struct RunFolder {
+  std::string path;
+  int slot = -1;
+};
+RunFolder make_run_folder();
+// Removes a model folder as the script leaves it (its files, sim/ and its
+// files) and its registration.
+void remove_run_folder(const RunFolder& folder);
 
 }  // namespace fullwave

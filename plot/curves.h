@@ -25,12 +25,14 @@ Curves curves_of(const analysis::SParameters& net, const analysis::RequestedBand
 
 // A trace laid over the analysis's: a line (high_db empty) or the band
 // between low_db and high_db (a yield's 5 % .. 95 % spread). Drawn on both
-// panels in `rgb` (0xRRGGBB), named by `label` in the legend.
+// panels in `rgb` (0xRRGGBB), named by `label` in the legend; on the
+// 16-colour screen in the palette's `screen_colour` (none: not drawn there).
 struct Overlay {
   std::string label;  // UTF-8
   std::vector<double> f_mhz, low_db, high_db;
   std::uint32_t rgb = 0x000000;
   bool dashed = false;
+  int screen_colour = -1;
 };
 
 // Linear interpolation of (xs, ys) at x; NaN outside xs (which must rise).

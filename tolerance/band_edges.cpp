@@ -42,13 +42,15 @@ BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
   BandEdges e;
   if (first < 0) return e;
   e.found = true;
-  auto g = [&](double fm) { return lossless_s21_db(b, m, {fm}, settings)[0] - level; };
-  // The crossing between a (below the level) and b (at or above it).
-  auto narrow = [&](double a, double ga, double b, double gb) {
+  // Each crossing between a (below the level) and b (at or above it),
+  // narrowed by Illinois' regula falsi; both edges step together, so that
+  // every step is one network evaluation at two frequencies.
+  struct Bracket {
+    double a, ga, b, gb;
     int side = 0;
-    for (int it = 0; it < 60 && std::abs(b - a) > tol_mhz; ++it) {
-      const double c = (a * gb - b * ga) / (gb - ga);
-      const double gc = g(c);
+    bool open = true;  // still wider than tol_mhz
+    double next() const { return (a * gb - b * ga) / (gb - ga); }
+    void take(double c, double gc) {
       if (gc >= 0.0) {
         b = c;
         gb = gc;
@@ -61,12 +63,28 @@ BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
         side = -1;
       }
     }
-    return (a * gb - b * ga) / (gb - ga);
   };
   const auto at = [&](int i) { return f[static_cast<std::size_t>(i)]; };
   const auto gi = [&](int i) { return db[static_cast<std::size_t>(i)] - level; };
-  e.lo_mhz = first == 0 ? from : narrow(at(first - 1), gi(first - 1), at(first), gi(first));
-  e.hi_mhz = last == k - 1 ? to : narrow(at(last + 1), gi(last + 1), at(last), gi(last));
+  std::vector<Bracket> brackets;
+  if (first > 0) brackets.push_back({at(first - 1), gi(first - 1), at(first), gi(first)});
+  if (last < k - 1) brackets.push_back({at(last + 1), gi(last + 1), at(last), gi(last)});
+  for (int it = 0; it < 60; ++it) {
+    std::vector<double> probe;
+    std::vector<Bracket*> asked;
+    for (Bracket& br : brackets) {
+      br.open = br.open && std::abs(br.b - br.a) > tol_mhz;
+      if (!br.open) continue;
+      probe.push_back(br.next());
+      asked.push_back(&br);
+    }
+    if (probe.empty()) break;
+    const std::vector<double> g = lossless_s21_db(b, m, probe, settings);
+    for (std::size_t i = 0; i < probe.size(); ++i) asked[i]->take(probe[i], g[i] - level);
+  }
+  std::size_t next = 0;
+  e.lo_mhz = first == 0 ? from : brackets[next++].next();
+  e.hi_mhz = last == k - 1 ? to : brackets[next].next();
   return e;
 }
 

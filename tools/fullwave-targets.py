@@ -1,24 +1,28 @@
 #!/usr/bin/python3
 """The full-wave targets table of docs/FULLWAVE.md: four requests designed by the
-accurate method, exported, and simulated in openEMS (lossless, no ESL).
+accurate method (on the board model, its default), exported, and simulated in
+openEMS (lossless, no ESL in the analysis nor in the model).
 
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
+                              [--only A,B]
 
 With --run each request is designed and run (A and B on two meshes and
-extrapolated, C and D on the normal mesh; tens of minutes each); without
-it the JSON files already in DIR are read. Prints the table in Markdown.
+extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
+without it the JSON files already in DIR are read. Prints the table in
+Markdown, then each run's mesh, cells, time steps and wall time.
 Targets of the full-wave check: both edges within +-10 % of the bandwidth
 (+-15 % below a fractional bandwidth of 8 %), in-band loss at most the ripple
-+ 1 dB, and the analysis's centre within 0.8 % of the extrapolated one.
++ 1 dB (Butterworth: 1 dB over the central 60 % of the band), and the board
+model's centre within 0.8 % of f0 of the extrapolated full-wave one.
 """
 import argparse
 import json
 import math
 import os
 import subprocess
-import sys
 
-COMMON = ["design", "--method", "accurate", "--lossless", "--analyse", "--progress"]
+COMMON = ["design", "--method", "accurate", "--lossless", "--cs-esl-nh", "0", "--analyse",
+          "--progress", "--touchstone-version", "2"]
 REQUESTS = {
     "A": ("C N=3 0.5 dB 900-1000 MHz, Z 40, h 1.5", True,
           ["--termination", "2", "--sections", "3", "--response", "C", "--ripple", "0.5",
@@ -26,13 +30,13 @@ REQUESTS = {
     "B": ("C N=4 0.5 dB 2000-2200 MHz, h 0.8", True,
           ["--termination", "2", "--sections", "4", "--response", "C", "--ripple", "0.5",
            "--f-low", "2000", "--f-high", "2200", "--thickness", "0.8"]),
-    "C": ("B N=5 1500-1600 MHz, Z 50, h 1.5", False,
-          ["--termination", "2", "--sections", "5", "--response", "B", "--f-low", "1500",
-           "--f-high", "1600", "--z-res", "50", "--thickness", "1.5"]),
-    "D": ("C N=6 0.1 dB 600-720 MHz, one end, 25/50 Ohm, h 1.5", False,
-          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "6",
-           "--response", "C", "--ripple", "0.1", "--f-low", "600", "--f-high", "720",
-           "--thickness", "1.5"]),
+    "C": ("B N=5 2000-2150 MHz, Z 50, h 0.8", False,
+          ["--termination", "2", "--sections", "5", "--response", "B", "--f-low", "2000",
+           "--f-high", "2150", "--z-res", "50", "--thickness", "0.8"]),
+    "D": ("C N=4 0.1 dB 1800-2050 MHz, one end, 25/50 Ohm, h 0.8", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
+           "--response", "C", "--ripple", "0.1", "--f-low", "1800", "--f-high", "2050",
+           "--thickness", "0.8"]),
 }
 
 
@@ -44,10 +48,43 @@ def fmt(v, d=1):
     return "—" if v is None else ("%+.*f" % (d, v))
 
 
-def row(name, doc):
+def read_s21_db(path):
+    """(f in MHz, |S21| in dB) of a Touchstone file of either version (Hz, RI),
+    S at the file's own references."""
+    f, s21 = [], []
+    with open(path) as fh:
+        for line in fh:
+            line = line.split("!")[0].strip()
+            if not line or line[0] in "#[":
+                continue
+            v = [float(t) for t in line.split()]
+            f.append(v[0] / 1e6)
+            s21.append(20 * math.log10(max(abs(complex(v[3], v[4])), 1e-20)))
+    return f, s21
+
+
+def inband_loss(name, doc, out):
+    """The worst |S21| loss across the requested band (the central 60 % for
+    Butterworth) of the finest mesh's sweep, dB, and its limit."""
+    path = os.path.join(out, name + ".s2p")
+    if not os.path.exists(path):
+        return None, None
+    band = doc["inputs"]
+    lo, hi = band["f_low_mhz"], band["f_high_mhz"]
+    limit = 1.0
+    if band["response"] == "B":
+        f0 = math.sqrt(lo * hi)
+        lo, hi = f0 - 0.3 * (hi - lo), f0 + 0.3 * (hi - lo)
+    else:
+        limit += band["ripple_db"]
+    f, s21 = read_s21_db(path)
+    worst = min(s for x, s in zip(f, s21) if lo <= x <= hi)
+    return -worst, limit
+
+
+def row(name, doc, out):
     what, converged, args = REQUESTS[name]
     r, f = doc["response"], doc["fullwave"]
-    band = doc["inputs"]
     level = "ripple" if "--ripple" in args else "3db"
     note = ""
     if f["edges_%s_mhz" % level] is None:
@@ -65,10 +102,29 @@ def row(name, doc):
         mesh = "coarse+normal → extrapolated (±%.2f %% of f0)" % x["mesh_error_pct_f0"]
     c_an = centre(r["edges_%s_mhz" % level])
     lo, hi = (errs or [None, None])
-    return "| %s | %s | %s%s | %s / %s | %.2f | %s | %s |" % (
-        what, mesh, "—" if not shown else "%.0f–%.0f" % tuple(shown), note, fmt(lo), fmt(hi),
-        f["il_f0_db"], fmt(None if c_fw is None else 100 * (c_fw - f0) / f0),
-        fmt(None if (c_fw is None or c_an is None) else 100 * (c_an - c_fw) / c_fw))
+    loss, limit = inband_loss(name, doc, out)
+    band = doc["inputs"]
+    fbw = (band["f_high_mhz"] - band["f_low_mhz"]) / math.sqrt(band["f_low_mhz"] * band["f_high_mhz"])
+    tol = 10.0 if fbw >= 0.08 else 15.0
+    edges_met = errs is not None and None not in errs and max(abs(lo), abs(hi)) <= tol
+    loss_met = loss is not None and loss <= limit
+    centre_err = None if (c_fw is None or c_an is None) else 100 * (c_an - c_fw) / f0
+    centre_met = centre_err is not None and abs(centre_err) <= 0.8
+    yes = lambda b: "met" if b else "not met"
+    return "| %s | %s | %s%s | %s / %s (±%.0f: %s) | %s | %s | %s (%s) |" % (
+        what, mesh, "—" if not shown else "%.0f–%.0f" % tuple(shown), note, fmt(lo), fmt(hi), tol,
+        yes(edges_met),
+        "—" if loss is None else "%.2f (≤ %.1f: %s)" % (loss, limit, yes(loss_met)),
+        fmt(None if c_fw is None else 100 * (c_fw - f0) / f0),
+        fmt(centre_err, 2), "±0.8: " + yes(centre_met))
+
+
+def runs(name, doc):
+    f = doc["fullwave"]
+    for lv in f.get("levels", [f]):
+        yield "| %s | %s | %d | %d | %.0f | %s |" % (
+            name, lv["mesh"], lv["cells"], lv["timesteps"], lv["wall_s"],
+            "%.1f" % lv["end_energy_db"] if lv.get("end_energy_db") is not None else "—")
 
 
 def main():
@@ -77,14 +133,14 @@ def main():
     p.add_argument("--out", required=True)
     p.add_argument("--threads", default="2")
     p.add_argument("--run", action="store_true")
+    p.add_argument("--only", default=",".join(REQUESTS))
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
-    print("| request | mesh | full-wave edges, MHz | edge errors, % of BW | IL at f0, dB | "
-          "full-wave centre vs f0, % | analysis centre vs full-wave, % |")
-    print("|---|---|---|---|---|---|---|")
+    only = a.only.split(",")
+    docs = {}
     for name, (what, converged, args) in REQUESTS.items():
         path = os.path.join(a.out, name + ".fw.json")
-        if a.run:
+        if a.run and name in only:
             extra = ["--fullwave-converge"] if converged else ["--fullwave", "--fullwave-mesh", "normal"]
             cmd = [a.lorvexad] + COMMON + args + extra + [
                 "--fullwave-threads", a.threads, "--no-out", "--json", path,
@@ -92,11 +148,26 @@ def main():
                 "--plot", os.path.join(a.out, name + ".png")]
             with open(os.path.join(a.out, name + ".log"), "w") as log:
                 subprocess.run(cmd, stderr=log, check=False)
-        if not os.path.exists(path):
+        if os.path.exists(path):
+            with open(path) as fh:
+                docs[name] = json.load(fh)
+    print("| request | mesh | full-wave edges, MHz | edge errors, % of BW | worst in-band loss, dB | "
+          "full-wave centre vs f0, % | board model's centre − full-wave's, % of f0 |")
+    print("|---|---|---|---|---|---|---|")
+    for name, (what, _, _) in REQUESTS.items():
+        if name not in docs:
             print("| %s | not run | | | | | |" % what)
-            continue
-        with open(path) as fh:
-            print(row(name, json.load(fh)))
+        elif "error" in docs[name].get("fullwave", {}):
+            print("| %s | failed: %s | | | | | |" % (what, docs[name]["fullwave"]["error"].splitlines()[0]))
+        else:
+            print(row(name, docs[name], a.out))
+    print()
+    print("| request | mesh | cells | time steps | wall time, s | end energy, dB |")
+    print("|---|---|---|---|---|---|")
+    for name, doc in docs.items():
+        if "error" not in doc.get("fullwave", {}):
+            for line in runs(name, doc):
+                print(line)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,11 @@
 #include <csignal>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace lorvexad {
@@ -28,14 +32,95 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the stat
 
 std::array<Slot, SLOTS> g_slots;
 
+constexpr int CHILD_SLOTS = 8;
+std::array<std::atomic<pid_t>, CHILD_SLOTS> g_children{};
+
+// Removes what the open folder holds, `depth` levels of folders below it,
+// with system calls alone (no allocation: the handler may run it). A pass
+// that removes entries while reading them may miss some: up to three passes.
+void remove_entries(int dir_fd, int depth) noexcept {
+  for (int pass = 0; pass < 3; ++pass) {
+    if (::lseek(dir_fd, 0, SEEK_SET) != 0) return;
+    bool removed = false;
+    alignas(8) char buf[2048];
+    for (;;) {
+      const ssize_t n = ::getdents64(dir_fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t off = 0; off < n;) {
+        const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (::unlinkat(dir_fd, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (depth <= 0) continue;
+        const int sub = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        remove_entries(sub, depth - 1);
+        ::close(sub);
+        if (::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+void remove_tree(const char* path) noexcept {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    remove_entries(fd, 2);
+    ::close(fd);
+  }
+  (void)::rmdir(path);
+}
+
 void remove_kind(TemporaryKind kind) noexcept {
   for (Slot& s : g_slots) {
     if (s.state.load(std::memory_order_acquire) != LIVE || s.kind != kind) continue;
-    if (kind == TemporaryKind::file) {
-      (void)::unlink(s.path);
-    } else {
-      (void)::rmdir(s.path);
+    switch (kind) {
+      case TemporaryKind::file: (void)::unlink(s.path); break;
+      case TemporaryKind::folder: (void)::rmdir(s.path); break;
+      case TemporaryKind::tree: remove_tree(s.path); break;
     }
+  }
+}
+
+// True when nothing of the group is left: its leader waited for (or not
+// ours) and no member to signal.
+bool group_gone(pid_t leader) noexcept {
+  int status = 0;
+  const pid_t w = ::waitpid(leader, &status, WNOHANG);
+  if (w == 0) return false;
+  return ::kill(-leader, 0) != 0;
+}
+
+void stop_children() noexcept {
+  bool any = false;
+  for (auto& c : g_children) {
+    const pid_t leader = c.load(std::memory_order_acquire);
+    if (leader <= 0) continue;
+    (void)::kill(-leader, SIGTERM);
+    any = true;
+  }
+  if (!any) return;
+  const struct timespec tick = {0, 10'000'000};
+  for (int i = 0; i < 200; ++i) {  // 2 s
+    bool left = false;
+    for (auto& c : g_children) {
+      const pid_t leader = c.load(std::memory_order_acquire);
+      if (leader > 0 && !group_gone(leader)) left = true;
+    }
+    if (!left) return;
+    ::nanosleep(&tick, nullptr);
+  }
+  for (auto& c : g_children) {
+    const pid_t leader = c.load(std::memory_order_acquire);
+    if (leader <= 0) continue;
+    (void)::kill(-leader, SIGKILL);
+    int status = 0;
+    (void)::waitpid(leader, &status, 0);
   }
 }
 
@@ -65,9 +150,26 @@ void release_temporary(int slot) {
   g_slots[static_cast<std::size_t>(slot)].state.store(FREE, std::memory_order_release);
 }
 
+int register_child_group(pid_t leader) {
+  for (int i = 0; i < CHILD_SLOTS; ++i) {
+    pid_t expected = 0;
+    if (g_children[static_cast<std::size_t>(i)].compare_exchange_strong(expected, leader,
+                                                                        std::memory_order_acq_rel))
+      return i;
+  }
+  return -1;
+}
+
+void release_child_group(int slot) {
+  if (slot < 0 || slot >= CHILD_SLOTS) return;
+  g_children[static_cast<std::size_t>(slot)].store(0, std::memory_order_release);
+}
+
 void remove_temporaries() noexcept {
+  stop_children();
   remove_kind(TemporaryKind::file);
   remove_kind(TemporaryKind::folder);
+  remove_kind(TemporaryKind::tree);
 }
 
 int temporaries_in_flight() {

@@ -710,6 +710,39 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
   EXPECT_NE(r.out.find("Выход годных"), std::string::npos) << r.out;
 }
 
+// Cs from a series that holds no value that works: a 0.5 dB band at 2 GHz
+// on 3 mm with the user's 7.0 mm length, whose free design (Cs 0.92 pF)
+// completes and whose E6 neighbours (0.9, 1, 0.8, 0.7 pF, each with the
+// geometry found again) all miss. Exit 3, no file, the series named on
+// standard error and in the JSON, the layout not for building. A free
+// design whose Cs is a value of the series already is kept as it is.
+TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
+  const std::vector<std::string> request = {"--method", "accurate", "--termination", "2", "--sections", "3",
+                                            "--response", "C", "--ripple", "0.5", "--f-low", "2000",
+                                            "--f-high", "2200", "--thickness", "3"};
+  put_old_results();
+  const Invocation stop = design(with(request, {"--length", "7.0", "--cs-series", "e6"}));
+  EXPECT_EQ(stop.code, 3) << stop.err;
+  EXPECT_EQ(read_all(results_), OLD);
+  EXPECT_NE(stop.err.find("ряда E6"), std::string::npos) << stop.err;
+  const json doc = read_json();
+  EXPECT_EQ(doc["outcome"]["status"], "targets_not_met");
+  EXPECT_NE(doc["outcome"]["message"].get<std::string>().find("ряда E6"), std::string::npos);
+  EXPECT_FALSE(doc["outcome"]["layout_for_building"].get<bool>());
+  EXPECT_EQ(doc["design"]["cs_series"], "E6");
+
+  // At the offered length the free design's Cs comes out at 0.7 pF, an E6
+  // value (0.1 pF steps below 1 pF): the same design.
+  ASSERT_EQ(design(request).code, 0);
+  const json free = read_json()["design"];
+  ASSERT_EQ(design(with(request, {"--cs-series", "E6"})).code, 0);
+  const json held = read_json()["design"];
+  EXPECT_EQ(held["cs_pf"], free["cs_pf"]);
+  EXPECT_EQ(held["strip_width_mm"], free["strip_width_mm"]);
+  EXPECT_EQ(held["strip_gap_mm"], free["strip_gap_mm"]);
+  EXPECT_EQ(held["tap_h1_mm"], free["tap_h1_mm"]);
+}
+
 // Under the accurate method --er sets the substrate everywhere: the file's
 // substrate line and the offered length, so a length the classic bound
 // refuses (1.5 x 19.4 mm on 4.8) is inside the bound on εr 2.2 (eighth

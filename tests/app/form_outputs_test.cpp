@@ -53,7 +53,8 @@ TEST_F(FormOutputs, NothingAskedNothingDone) {
   int pages = 0;
   const AfterDesignOutcome out = form_after_design(
       s, screen, RunSettings{}, exported,
-      [&](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&) {
+      [&](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&,
+         const std::vector<plot::Overlay>&) {
         ++pages;
         return std::optional<int>{};
       });
@@ -76,7 +77,7 @@ TEST_F(FormOutputs, ResponsePageAndFiles) {
   bool exported = false;
   int pages = 0;
   auto page = [&](const analysis::Response& r, const analysis::RequestedBand& band,
-                  textui::Screen&) {
+                  textui::Screen&, const std::vector<plot::Overlay>&) {
     ++pages;
     EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(band.f_low_mhz, 900.0);
@@ -93,7 +94,8 @@ TEST_F(FormOutputs, ResponsePageAndFiles) {
 
   const AfterDesignOutcome ended = form_after_design(
       s, screen, settings, exported,
-      [](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&) {
+      [](const analysis::Response&, const analysis::RequestedBand&, textui::Screen&,
+         const std::vector<plot::Overlay>&) {
         return std::optional<int>{1};
       });
   EXPECT_EQ(ended.exit_code, 1);
@@ -190,7 +192,15 @@ TEST(ResponseExtrasOf, FullwaveAndYieldAtTheSweep) {
     EXPECT_NEAR(e.columns[1].values[k], -20.0, 1e-9);
     EXPECT_NEAR(e.columns[2].values[k], -r.net.f_hz[k] / 1e7, 1e-9);
   }
-  EXPECT_EQ(e.overlays.size(), 3u);  // |S21|, |S11| of the full wave; the yield's band
+  // |S21| and |S11| of the full wave as lines (a band between a curve and
+  // itself would fill nothing), the yield's band; each with a screen colour.
+  ASSERT_EQ(e.overlays.size(), 3u);
+  EXPECT_TRUE(e.overlays[0].high_db.empty());
+  EXPECT_TRUE(e.overlays[1].high_db.empty());
+  EXPECT_FALSE(e.overlays[2].high_db.empty());
+  EXPECT_EQ(e.overlays[0].screen_colour, RESPONSE_FULLWAVE_S21);
+  EXPECT_EQ(e.overlays[1].screen_colour, RESPONSE_FULLWAVE_S11);
+  EXPECT_EQ(e.overlays[2].screen_colour, RESPONSE_YIELD);
   EXPECT_TRUE(response_extras(r, nullptr, nullptr).columns.empty());
 }
 

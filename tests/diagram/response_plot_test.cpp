@@ -133,6 +133,65 @@ TEST_F(ResponsePlot, ZoomFollowsALossyCurveDown) {
   EXPECT_LT(dots, 85);  // dotted, not solid
 }
 
+// What other analyses lay over the traces, in colours of their own: a
+// full-wave |S21| flat at -2 dB (in both panels) and |S11| at -30 dB, a
+// yield's band of |S21| from -45 to -40 dB above 1500 MHz, each also in the
+// legend; an overlay without a screen colour is left out, and none of the
+// three colours appears without them.
+TEST_F(ResponsePlot, OverlaysInTheirScreenColours) {
+  std::vector<double> f;  // a sweep as dense as a full-wave run's
+  for (double x = 200.0; x <= 2800.0; x += 10.0) f.push_back(x);
+  const std::vector<double> flat(f.size(), 1.0);
+  auto at = [&](double db) {
+    std::vector<double> v = flat;
+    for (double& x : v) x *= db;
+    return v;
+  };
+  const std::vector<double> upper(f.begin() + 130, f.end());  // 1500 MHz and above
+  const std::vector<plot::Overlay> overlays = {
+      {"|S21| openEMS", f, at(-2.0), {}, 0x7a1fa2, false, RESPONSE_FULLWAVE_S21},
+      {"|S11| openEMS", f, at(-30.0), {}, 0xc77dd8, false, RESPONSE_FULLWAVE_S11},
+      {"|S21| 5-95 %", upper, std::vector<double>(upper.size(), -45.0),
+       std::vector<double>(upper.size(), -40.0), 0x8d6e63, false, RESPONSE_YIELD},
+      {"no screen colour", f, at(-60.0), {}, 0x123456, false},
+  };
+  const analysis::Response r = ideal_response();
+  ASSERT_EQ(graph.register_driver(builtin_diagram_images().driver), raster::DRIVER_EGAVGA);
+  int driver = raster::DRIVER_DETECT, mode = 0;
+  graph.init_graph(driver, mode, "");
+  draw_response_plot(r, BAND, graph, "N = 3", &panels, overlays);
+  raster_test::write_surface_png(graph.surface(), raster_test::output_path("response_overlays.png"));
+  ASSERT_TRUE(panels.drawn);
+  const plot::PanelFrame& full = panels.full;
+  EXPECT_GT(count_near(full, 400.0, -2.0, 1, RESPONSE_FULLWAVE_S21), 0);
+  EXPECT_GT(count_near(panels.zoom, 800.0, -2.0, 1, RESPONSE_FULLWAVE_S21), 0);
+  EXPECT_GT(count_near(full, 400.0, -30.0, 1, RESPONSE_FULLWAVE_S11), 0);
+  EXPECT_GT(count_near(full, 2500.0, -42.5, 0, RESPONSE_YIELD), 0);
+  EXPECT_EQ(count_near(full, 2500.0, -48.0, 0, RESPONSE_YIELD), 0);
+  EXPECT_EQ(count_near(full, 1200.0, -42.5, 0, RESPONSE_YIELD), 0);
+  // Each colour in the legend too: outside both panels.
+  auto outside = [&](int colour) {
+    int n = 0;
+    for (int y = 0; y < raster::SURFACE_HEIGHT; ++y)
+      for (int x = 0; x < raster::SURFACE_WIDTH; ++x) {
+        const bool in_panel = [&] {
+          for (const plot::PanelFrame* p : {&full, static_cast<const plot::PanelFrame*>(&panels.zoom)})
+            if (x >= p->x && x <= p->x + p->width && y >= p->y && y <= p->y + p->height) return true;
+          return false;
+        }();
+        n += !in_panel && graph.surface().at(x, y) == colour;
+      }
+    return n;
+  };
+  for (int colour : {RESPONSE_FULLWAVE_S21, RESPONSE_FULLWAVE_S11, RESPONSE_YIELD})
+    EXPECT_GT(outside(colour), 0) << colour;
+
+  draw_response_plot(r, BAND, graph, "N = 3", &panels);
+  for (std::uint8_t px : graph.surface().pixels)
+    for (int colour : {RESPONSE_FULLWAVE_S21, RESPONSE_FULLWAVE_S11, RESPONSE_YIELD})
+      ASSERT_NE(px, colour);
+}
+
 TEST_F(ResponsePlot, AnErrorIsShownInPlaceOfTheCurves) {
   analysis::Response r;
   r.error = "зазор должен быть положительным";

@@ -180,6 +180,57 @@ class Signals(unittest.TestCase):
                 for name in dirs + files:
                     self.assertFalse(name.startswith(".lorvexad-"), what + ": " + name)
 
+    def test_a_signal_stops_the_full_wave_run(self):
+        # A fake interpreter stands for a long openEMS run: it fills the
+        # run's folder (sim/ as openEMS does), starts a child of its own and
+        # reports progress until stopped (a minute at most, should the
+        # stop fail). Each exit signal ends the program
+        # with 128 + the signal, the run's process group stopped and its
+        # folder gone from TMPDIR.
+        fake = os.path.join(self.tmp.name, "python3")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n"
+                    "d=$(dirname \"$1\")\nmkdir -p \"$d/sim\"\necho x > \"$d/sim/port_ut_1\"\n"
+                    "sleep 120 &\necho \"$$ $!\" > \"$PIDS.tmp\"\nmv \"$PIDS.tmp\" \"$PIDS\"\n"
+                    "i=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); echo \"progress: step $i energy -1.0 dB\"; "
+                    "sleep 0.05; done\n")
+        os.chmod(fake, 0o755)
+
+        def alive(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            except OSError:
+                return False
+
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig=sig.name):
+                work = os.path.join(self.tmp.name, "tmp-" + sig.name)
+                os.mkdir(work)
+                pids = os.path.join(self.tmp.name, "pids-" + sig.name)
+                p = subprocess.Popen(
+                    [BIN] + ARGS[:15] + ["--thickness", "0.8", "--lossless", "--no-out",
+                                         "--fullwave"],
+                    cwd=self.tmp.name, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE,
+                    env=dict(harness.CLEAN_ENV, LORVEXAD_PYTHON=fake, TMPDIR=work, PIDS=pids))
+                deadline = time.monotonic() + 60
+                while not os.path.exists(pids) and p.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertTrue(os.path.exists(pids), p.stderr.read().decode() if p.poll() is not None else "")
+                with open(pids) as f:
+                    script_pid, child_pid = (int(v) for v in f.read().split())
+                self.assertEqual(len(os.listdir(work)), 1)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=30)
+                self.assertEqual(p.returncode, 128 + sig, err.decode())
+                self.assertEqual(os.listdir(work), [])
+                deadline = time.monotonic() + 5  # the orphaned child reaped by init
+                while alive(child_pid) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertFalse(alive(script_pid))
+                self.assertFalse(alive(child_pid))
+
 
 if __name__ == "__main__":
     unittest.main()

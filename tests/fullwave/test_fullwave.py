@@ -139,6 +139,89 @@ class FullwaveModel(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(self.tmp) if n.endswith(".tmp")], [])
 
 
+
+# A reciprocal, passive two-port at the ports' own 25 and 50 Ohm with
+# S22 = S11, as the script takes openEMS's result (port 1 excited).
+FAKE_F_HZ = [1.9e9, 2.1e9, 2.3e9]
+FAKE_S11 = [[0.31, -0.22], [0.05, 0.12], [-0.4, 0.33]]
+FAKE_S21 = [[0.52, 0.61], [-0.71, -0.55], [0.2, -0.45]]
+
+
+def touchstone_data(path):
+    """The option and keyword lines, and the numbers of the data lines."""
+    heads, rows = [], []
+    for line in read(path).splitlines():
+        line = line.split("!")[0].strip()
+        if line.startswith(("#", "[")):
+            heads.append(line)
+        elif line:
+            rows.append([float(t) for t in line.split()])
+    return heads, np.array(rows)
+
+
+class FullwaveTouchstone(unittest.TestCase):
+    """The script's Touchstone file follows --touchstone-version and
+    --touchstone-ref: the same lines as the program's own writer gives the
+    run's S (--fullwave-s2p), and version 1 as scikit-rf reads and
+    renormalises it. A fake interpreter stands for openEMS: it leaves a
+    small result and lets the real script write the files (--rewrite)."""
+
+    ONE_END = [a if a != "2" or SMALL[i - 1] != "--termination" else "1" for i, a in enumerate(SMALL)] + [
+        "--r-source", "25", "--r-load", "50"]
+
+    def run_case(self, tmp, extra):
+        fake = os.path.join(tmp, "python3")
+        with open(fake, "w") as f:
+            f.write("#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n"
+                    "d=$(dirname \"$1\")\ncp \"$FAKE_ENGINE\" \"$d/engine.json\"\n"
+                    "/usr/bin/python3 \"$1\" --rewrite || exit $?\n"
+                    "cp \"$d/lorvexad-fullwave.s2p\" \"$FAKE_OUT\"\n")
+        os.chmod(fake, 0o755)
+        engine = os.path.join(tmp, "engine.json")
+        write_json(engine, {"f_hz": FAKE_F_HZ, "s11": FAKE_S11, "s21": FAKE_S21})
+        script_s2p = os.path.join(tmp, "script.s2p")
+        r = run(self.ONE_END + ["--fullwave", "--fullwave-s2p", "program.s2p"] + extra, tmp,
+                {"LORVEXAD_PYTHON": fake, "FAKE_ENGINE": engine, "FAKE_OUT": script_s2p})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return script_s2p, os.path.join(tmp, "program.s2p")
+
+    def test_formats(self):
+        # Debian 12's scikit-rf 0.15.4 still names numpy's removed alias
+        # np.complex in its conversions; the builtin is what it meant.
+        if not hasattr(np, "complex"):
+            np.complex = complex
+        import skrf
+        s = np.array([[[complex(*a), complex(*b)], [complex(*b), complex(*a)]]
+                      for a, b in zip(FAKE_S11, FAKE_S21)])
+        cases = [  # options, version, the references written
+            ([], 1, (50.0, 50.0)),
+            (["--touchstone-ref", "75"], 1, (75.0, 75.0)),
+            (["--touchstone-version", "2"], 2, (25.0, 50.0)),
+            (["--touchstone-version", "2", "--touchstone-ref", "75"], 2, (75.0, 75.0)),
+        ]
+        for extra, version, refs in cases:
+            with self.subTest(extra=extra), tempfile.TemporaryDirectory() as tmp:
+                script_s2p, program_s2p = self.run_case(tmp, extra)
+                heads, rows = touchstone_data(script_s2p)
+                program_heads, program_rows = touchstone_data(program_s2p)
+                self.assertEqual(heads, program_heads)
+                # 12 significant digits written: the two renormalisations
+                # (numpy, Eigen) agree to that.
+                np.testing.assert_allclose(rows, program_rows, rtol=0, atol=1e-10)
+                self.assertEqual(read(script_s2p).startswith("[Version] 2.0"), version == 2)
+                if version == 2:
+                    self.assertIn("[Reference] %g %g" % refs, heads)
+                    continue
+                # scikit-rf reads version 1 and renormalises the ports' own
+                # 25 / 50 Ohm S by itself: the same S to the written digits.
+                net = skrf.Network(script_s2p)
+                np.testing.assert_allclose(net.z0.real, refs[0])
+                ref = skrf.Network(frequency=skrf.Frequency.from_f(FAKE_F_HZ, unit="hz"), s=s,
+                                   z0=[25.0, 50.0])
+                ref.renormalize(refs[0])
+                np.testing.assert_allclose(net.s, ref.s, rtol=0, atol=1e-10)
+
+
 class FullwaveCells(unittest.TestCase):
     """The least capacitance openEMS keeps in a lumped box, and the refusal."""
 

@@ -6,7 +6,9 @@
 // lands and vias as drawn; the etch on all copper). Tolerance: 1 % of the
 // derivative plus a floor of 0.02 MHz of edge per step; the differences'
 // own error (second order in the step, the fresh meshes' small jumps) is
-// below that (seen in the lines model: 0.2 % at most, on h).
+// below that (seen: 0.18 % at most in the lines model, on h; 0.15 % in the
+// board model, on h, but for the small upper-edge slope of width 1, 3.8
+// MHz/mm, off by 1 %, 0.04 MHz/mm, inside the floor).
 #include <gtest/gtest.h>
 
 #include <functional>

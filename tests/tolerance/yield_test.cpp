@@ -45,9 +45,9 @@ class OnEachModel : public testing::TestWithParam<analysis::Model> {
 // Oracle: fresh fine solves of each corner's cross-section, the rest of the
 // board (in the board model) rebuilt for the corner as well. Tolerance: the
 // edges within 0.2 % of the bandwidth, a fiftieth of the pass limit (10 %),
-// the worst in-band loss within 0.05 dB, a twentieth of its limit (seen in
-// the lines model: 0.05 % and 0.018 dB; the rest is the fresh mesh against
-// the planned one).
+// the worst in-band loss within 0.05 dB, a twentieth of its limit (seen:
+// 0.052 % and 0.017 dB in the lines model, 0.045 % and 0.020 dB in the
+// board model; the rest is the fresh mesh against the planned one).
 TEST_P(OnEachModel, FieldModelAgreesWithFullSolvesAtTheCorners) {
   const tolerance::YieldSettings y = settings(1);
   const tolerance::YieldRun run = this->run(y);
