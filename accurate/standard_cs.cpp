@@ -1,6 +1,7 @@
 #include "accurate/standard_cs.h"
 #include "i18n/tr.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,11 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
   free.fixed_cs_pf.reset();
   AccurateOutcome out = design_accurate(s, free, progress);
   if (out.status != lorvexad::DesignStatus::completed) return out;
+  // A free design whose Cs is a value of the series already is the answer
+  // (a search with Cs held starts elsewhere and need not find it again).
+  const std::vector<double> nearest_values = tolerance::nearest_standard_pf(series, out.layout.cs_pf, 1);
+  if (!nearest_values.empty() && std::abs(nearest_values.front() - out.layout.cs_pf) <= 1e-9 * out.layout.cs_pf)
+    return out;
 
   // Each candidate from the same inputs, Cs held; the first that meets the
   // targets is kept (they come nearest first, so it is the smallest change

@@ -1,7 +1,9 @@
 #include "analysis/board_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <complex>
 #include <numbers>
 
@@ -168,6 +170,10 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     end.stub = microstrip_section(w_land, half_land + open_end_extension_mm(w_land, sub.h_mm, sub.er), sub);
     const LineSection ret = microstrip_section(c.ground_land.width_mm(), c.via.y_mm - c.ground_land.cy_mm(), sub);
     end.return_h = inductance_per_m(ret) * ret.length_m + via_nh * 1e-9;
+    end.cs_f = lay.cs_of(static_cast<int>(k)) * 1e-12;
+    if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
+        settings.cap_q_at_mhz > 0.0)
+      end.cs_g_s = 2.0 * std::numbers::pi * settings.cap_q_at_mhz * 1e6 * end.cs_f / settings.cap_q;
     e.ends.push_back(end);
   }
   const board::Feed* feeds[2] = {&g.input, &g.output};
@@ -186,11 +192,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     // to the strip's edge, then the feed as drawn.
     fe.feed = microstrip_section(w_feed, std::max(0.0, f.copper.width_mm() + w_strip / 2.0 - d2_mm), sub);
   }
-  e.cs_f = lay.cs_pf * 1e-12;
   e.esl_h = settings.cs_esl_nh.value_or(board::typical_esl_nh(g.options.cap)) * 1e-9;
-  if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
-      settings.cap_q_at_mhz > 0.0)
-    e.cs_g_s = 2.0 * std::numbers::pi * settings.cap_q_at_mhz * 1e6 * e.cs_f / settings.cap_q;
   return e;
 }
 
@@ -206,16 +208,95 @@ double cs_series_inductance_h(double w_mm, double length_mm, const board::Substr
   return e.ends.empty() ? 0.0 : e.esl_h + e.ends[0].return_h;
 }
 
-SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
-                              const std::vector<double>& f_hz, const AnalysisSettings& settings) {
-  const board::FilterLayout& lay = g.layout;
-  SParameters out;
-  out.z1_ohm = lay.r_source_ohm;
-  out.z2_ohm = lay.r_load_ohm;
-  if (!check_network_input(lay, matrices).empty() || g.strips.empty()) return out;
-  const int n = lay.n();
-  const BoardElements el = board_elements(g, settings);
+namespace {
 
+// 1/z without the library's complex division: conj(z)/|z|².
+cd reciprocal(cd z) {
+  const double m = std::norm(z);
+  return {z.real() / m, -z.imag() / m};
+}
+
+// The products of the small solves, written out: std::complex's operator*
+// checks every product for a NaN from infinities, which keeps the loops
+// scalar.
+inline cd mul(cd a, cd b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+// y[i] −= x[i]·s for i in [from, to).
+inline void subtract_scaled(cd* y, const cd* x, cd s, Eigen::Index from, Eigen::Index to) {
+  double* yd = reinterpret_cast<double*>(y);
+  const double* xd = reinterpret_cast<const double*>(x);
+  const double sr = s.real(), si = s.imag();
+  for (Eigen::Index i = from; i < to; ++i) {
+    const double xr = xd[2 * i], xi = xd[2 * i + 1];
+    yd[2 * i] -= xr * sr - xi * si;
+    yd[2 * i + 1] -= xr * si + xi * sr;
+  }
+}
+
+// LU factors with partial pivoting of one row's block, n×n and small: the
+// pivot is the entry of largest squared magnitude (the same choice as by
+// magnitude), and its reciprocal is kept for the solves.
+class BlockLu {
+ public:
+  void factor(MatrixXcd& a) {
+    const Eigen::Index n = a.rows();
+    lu_ = &a;
+    perm_.resize(static_cast<std::size_t>(n));
+    inv_pivot_.resize(n);
+    for (Eigen::Index k = 0; k < n; ++k) {
+      Eigen::Index p = k;
+      double best = std::norm(a(k, k));
+      for (Eigen::Index i = k + 1; i < n; ++i)
+        if (const double m = std::norm(a(i, k)); m > best) {
+          best = m;
+          p = i;
+        }
+      perm_[static_cast<std::size_t>(k)] = p;
+      if (p != k) a.row(k).swap(a.row(p));
+      const cd inv = best > 0.0 ? reciprocal(a(k, k)) : cd(std::numeric_limits<double>::infinity());
+      inv_pivot_(k) = inv;
+      for (Eigen::Index i = k + 1; i < n; ++i) a(i, k) = mul(a(i, k), inv);
+      for (Eigen::Index j = k + 1; j < n; ++j) subtract_scaled(a.col(j).data(), a.col(k).data(), a(k, j), k + 1, n);
+    }
+  }
+  // b ← A⁻¹·b, in place, for any number of columns.
+  template <typename Mat>
+  void solve(Mat& b) const {
+    const MatrixXcd& a = *lu_;
+    const Eigen::Index n = a.rows();
+    for (Eigen::Index k = 0; k < n; ++k)
+      if (const Eigen::Index p = perm_[static_cast<std::size_t>(k)]; p != k) b.row(k).swap(b.row(p));
+    for (Eigen::Index c = 0; c < b.cols(); ++c) {
+      cd* x = &b(0, c);
+      for (Eigen::Index k = 0; k + 1 < n; ++k)  // a column of the coupling is zero above its row
+        if (x[k] != 0.0) subtract_scaled(x, a.col(k).data(), x[k], k + 1, n);
+      for (Eigen::Index k = n - 1; k >= 0; --k) {
+        x[k] = mul(x[k], inv_pivot_(k));
+        subtract_scaled(x, a.col(k).data(), x[k], 0, k);
+      }
+    }
+  }
+
+ private:
+  const MatrixXcd* lu_ = nullptr;
+  std::vector<Eigen::Index> perm_;
+  VectorXcd inv_pivot_;
+};
+
+// What the rows of nodes along the strips are, and everything of the board
+// that does not depend on the frequency.
+struct BoardRows {
+  BoardElements el;
+  std::vector<double> heights;  // [0] the bar's edge ... [rows − 1] the strips' ends
+  std::array<int, 2> port_row{};
+  Eigen::MatrixXcd y_short_h;   // −j·L⁻¹ of the short, times ω = its admittance
+};
+
+BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& settings) {
+  const board::FilterLayout& lay = g.layout;
+  BoardRows b;
+  b.el = board_elements(g, settings);
   // Rows of nodes: the bar's edge, the taps, the strips' ends; heights
   // closer than a millionth of the length are one, as in the lines model.
   const double len_m = lay.length_mm * 1e-3, merge_m = 1e-6 * len_m;
@@ -223,99 +304,138 @@ SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMa
     h = std::clamp(h, 0.0, len_m);
     return h <= merge_m ? 0.0 : (h >= len_m - merge_m ? len_m : h);
   };
-  std::vector<double> heights = {0.0, len_m};
-  std::array<double, 2> tap_m{snap(el.port[0].tap_m), snap(el.port[1].tap_m)};
+  std::array<double, 2> tap_m{snap(b.el.port[0].tap_m), snap(b.el.port[1].tap_m)};
   if (std::abs(tap_m[1] - tap_m[0]) <= merge_m) tap_m[1] = tap_m[0];
-  heights.push_back(tap_m[0]);
-  heights.push_back(tap_m[1]);
-  std::sort(heights.begin(), heights.end());
-  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-  const int rows = static_cast<int>(heights.size());
-  std::array<int, 2> port_row{};
+  b.heights = {0.0, len_m, tap_m[0], tap_m[1]};
+  std::sort(b.heights.begin(), b.heights.end());
+  b.heights.erase(std::unique(b.heights.begin(), b.heights.end()), b.heights.end());
   for (int p = 0; p < 2; ++p)
-    port_row[p] = static_cast<int>(std::find(heights.begin(), heights.end(), tap_m[p]) - heights.begin());
-
-  CoupledLines lines(lay, g.substrate, matrices, settings);
+    b.port_row[p] = static_cast<int>(std::find(b.heights.begin(), b.heights.end(), tap_m[p]) - b.heights.begin());
   // (jω·L)⁻¹ = −j·L⁻¹/ω.
-  const MatrixXcd y_short = cd(0.0, -1.0) * el.short_h.inverse().cast<cd>();
+  b.y_short_h = cd(0.0, -1.0) * b.el.short_h.inverse().cast<cd>();
+  return b;
+}
+
+// The buffers of one sweep, kept from one frequency to the next.
+struct RowWork {
+  std::vector<MatrixXcd> diag;
+  std::vector<VectorXcd> coth, csch;  // [r]: the section below row r
+  std::vector<BlockLu> lu;
+  std::vector<Eigen::Matrix<cd, Eigen::Dynamic, 2>> u;
+  MatrixXcd x;                 // a row's block solved against the next row's coupling
+  MatrixXcd t_short, yi_short, short_t;  // the T and Ym⁻¹ of Ym⁻¹·L⁻¹·T, and that
+  VectorXcd y_top;
+};
+
+// The board's S at one frequency, the lines set to it.
+Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, double f, RowWork& w) {
+  const BoardElements& el = b.el;
+  const int rows = static_cast<int>(b.heights.size());
+  const double omega = 2.0 * std::numbers::pi * f;
+  const MatrixXcd& t_m = lines.t();
+  const MatrixXcd& yi = lines.ym_inv();
+  const Eigen::Index n = t_m.rows();
+  for (int r = 1; r < rows; ++r) lines.section(b.heights[r] - b.heights[r - 1], w.coth[r], w.csch[r]);
+  for (int r = 0; r < rows; ++r) {
+    w.diag[r].setZero(n, n);
+    if (r > 0) w.diag[r].diagonal() += w.coth[r];
+    if (r + 1 < rows) w.diag[r].diagonal() += w.coth[r + 1];
+    w.u[r].setZero(n, 2);  // the right-hand sides, then the solution
+  }
   // In the lines' modal terms (CoupledLines): every section is diagonal,
   // the lumped elements at a row are Ym⁻¹·Y·T, the sources Ym⁻¹·I.
-  std::vector<MatrixXcd> diag(rows);
-  std::vector<VectorXcd> coth(rows), csch(rows);  // [r]: the section below row r
-  std::vector<Eigen::PartialPivLU<MatrixXcd>> lu(rows);
-  std::vector<Eigen::Matrix<cd, Eigen::Dynamic, 2>> rhs(rows), u(rows);
-  MatrixXcd inv;
-  VectorXcd y_top(n);
+  // The short as drawn: the bar's sections and the via row, one
+  // inductance matrix at the strips' bottom ends. Without loss T and Ym⁻¹
+  // stay the same over the sweep, and so does Ym⁻¹·L⁻¹·T.
+  if (w.t_short.rows() != n || w.t_short != t_m || w.yi_short != yi) {
+    w.t_short = t_m;
+    w.yi_short = yi;
+    w.short_t.noalias() = yi.lazyProduct(b.y_short_h.lazyProduct(t_m));
+  }
+  w.diag[0].noalias() += (1.0 / omega) * w.short_t;
+  // The capacitor as mounted, on every strip.
+  for (Eigen::Index k = 0; k < n; ++k) {
+    const StripEnds& e = el.ends[static_cast<std::size_t>(k)];
+    cd y_cs = 0.0;
+    if (e.cs_f > 0.0)
+      y_cs = reciprocal(reciprocal(cd(e.cs_g_s, omega * e.cs_f)) + cd(0.0, omega * (el.esl_h + e.return_h)));
+    const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
+    w.y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
+  }
+  w.x.noalias() = w.y_top.asDiagonal() * t_m;
+  w.diag[rows - 1].noalias() += yi.lazyProduct(w.x);
+  // The ports behind their feeds, as Norton sources at the taps: with
+  // the feed's ABCD from the connector to the tap and a 1 V source behind
+  // R, the tap sees the current 1/(B + R·D) in the admittance
+  // (A + R·C)/(B + R·D), and the junction's capacitance.
+  std::array<Eigen::Matrix2cd, 2> t;
+  std::array<cd, 2> inv_den;
+  for (int p = 0; p < 2; ++p) {
+    const FeedElements& fe = el.port[p];
+    t[p] = abcd(fe.feed, f);
+    inv_den[p] = reciprocal(t[p](0, 1) + fe.r_ohm * t[p](1, 1));
+    const cd y_port = (t[p](0, 0) + fe.r_ohm * t[p](1, 0)) * inv_den[p] + cd(0.0, omega * fe.tee_f);
+    w.diag[b.port_row[p]].noalias() += (yi.col(fe.line) * y_port) * t_m.row(fe.line);
+    w.u[b.port_row[p]].col(p) += yi.col(fe.line) * inv_den[p];
+  }
+  // Block elimination along the rows (block Thomas; the blocks between
+  // rows are −csch, diagonal), then back.
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) {
+      // X = A⁻¹·[csch | b] of the row below.
+      w.x.resize(n, n + 2);
+      w.x.leftCols(n) = w.csch[r].asDiagonal();
+      w.x.rightCols(2) = w.u[r - 1];
+      w.lu[r - 1].solve(w.x);
+      w.diag[r].noalias() -= w.csch[r].asDiagonal() * w.x.leftCols(n);
+      w.u[r].noalias() += w.csch[r].asDiagonal() * w.x.rightCols(2);
+    }
+    w.lu[r].factor(w.diag[r]);
+  }
+  w.lu[rows - 1].solve(w.u[rows - 1]);
+  for (int r = rows - 2; r >= 0; --r) {
+    w.u[r].noalias() += w.csch[r + 1].asDiagonal() * w.u[r + 1];
+    w.lu[r].solve(w.u[r]);
+  }
+  // Connector voltages V1 = A·V2 + B·I2, I2 = I_N − Y·V2 at each tap, for
+  // a 1 V source at port q; S from power waves on real references.
+  Eigen::Matrix2cd s;
+  for (int q = 0; q < 2; ++q) {
+    for (int p = 0; p < 2; ++p) {
+      const FeedElements& fe = el.port[p];
+      const cd v_tap = t_m.row(fe.line).transpose().cwiseProduct(w.u[b.port_row[p]].col(q)).sum();
+      const cd i_tap = (p == q ? inv_den[p] : 0.0) - (t[p](0, 0) + fe.r_ohm * t[p](1, 0)) * inv_den[p] * v_tap;
+      const cd v_conn = t[p](0, 0) * v_tap + t[p](0, 1) * i_tap;
+      s(p, q) = p == q ? 2.0 * v_conn - 1.0 : 2.0 * v_conn * std::sqrt(el.port[q].r_ohm / el.port[p].r_ohm);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
+                              const std::vector<double>& f_hz, const AnalysisSettings& settings) {
+  const board::FilterLayout& lay = g.layout;
+  SParameters out;
+  out.z1_ohm = lay.r_source_ohm;
+  out.z2_ohm = lay.r_load_ohm;
+  if (!check_network_input(lay, matrices).empty() || g.strips.empty()) return out;
+  const BoardRows b = board_rows(g, settings);
+  const std::size_t rows = b.heights.size();
+  CoupledLines lines(lay, g.substrate, matrices, settings);
+  RowWork w;
+  w.diag.resize(rows);
+  w.coth.resize(rows);
+  w.csch.resize(rows);
+  w.lu.resize(rows);
+  w.u.resize(rows);
+  w.y_top.resize(lay.n());
   out.f_hz = f_hz;
   out.s.reserve(f_hz.size());
   for (double f : f_hz) {
-    const double omega = 2.0 * std::numbers::pi * f;
     lines.set_frequency(f);
-    const MatrixXcd& t_m = lines.t();
-    const MatrixXcd& yi = lines.ym_inv();
-    for (int r = 1; r < rows; ++r) lines.section(heights[r] - heights[r - 1], coth[r], csch[r]);
-    for (int r = 0; r < rows; ++r) {
-      diag[r].setZero(n, n);
-      if (r > 0) diag[r].diagonal() += coth[r];
-      if (r + 1 < rows) diag[r].diagonal() += coth[r + 1];
-      rhs[r].setZero(n, 2);
-    }
-    // The short as drawn: the bar's sections and the via row, one
-    // inductance matrix at the strips' bottom ends.
-    diag[0].noalias() += yi * (y_short / omega) * t_m;
-    // The capacitor as mounted, on every strip.
-    for (int k = 0; k < n; ++k) {
-      const StripEnds& e = el.ends[static_cast<std::size_t>(k)];
-      cd y_cs = 0.0;
-      if (el.cs_f > 0.0) {
-        const cd z_cs = 1.0 / cd(el.cs_g_s, omega * el.cs_f) + cd(0.0, omega * (el.esl_h + e.return_h));
-        y_cs = 1.0 / z_cs;
-      }
-      const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
-      y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
-    }
-    diag[rows - 1].noalias() += yi * y_top.asDiagonal() * t_m;
-    // The ports behind their feeds, as Norton sources at the taps: with
-    // the feed's ABCD from the connector to the tap and a 1 V source behind
-    // R, the tap sees the current 1/(B + R·D) in the admittance
-    // (A + R·C)/(B + R·D), and the junction's capacitance.
-    std::array<Eigen::Matrix2cd, 2> t;
-    for (int p = 0; p < 2; ++p) {
-      const FeedElements& fe = el.port[p];
-      t[p] = abcd(fe.feed, f);
-      const cd den = t[p](0, 1) + fe.r_ohm * t[p](1, 1);
-      const cd y_port = (t[p](0, 0) + fe.r_ohm * t[p](1, 0)) / den + cd(0.0, omega * fe.tee_f);
-      diag[port_row[p]].noalias() += (yi.col(fe.line) * y_port) * t_m.row(fe.line);
-      rhs[port_row[p]].col(p) += yi.col(fe.line) / den;
-    }
-    // Block elimination along the rows (block Thomas; the blocks between
-    // rows are −csch, diagonal), then back.
-    for (int r = 0; r < rows; ++r) {
-      if (r > 0) {
-        inv = lu[r - 1].inverse();
-        diag[r].noalias() -= csch[r].asDiagonal() * inv * csch[r].asDiagonal();
-        rhs[r].noalias() += csch[r].asDiagonal() * (inv * rhs[r - 1]);
-      }
-      lu[r].compute(diag[r]);
-    }
-    u[rows - 1] = lu[rows - 1].solve(rhs[rows - 1]);
-    for (int r = rows - 2; r >= 0; --r)
-      u[r] = lu[r].solve(rhs[r] + csch[r + 1].asDiagonal() * u[r + 1]);
-    // Connector voltages V1 = A·V2 + B·I2, I2 = I_N − Y·V2 at each tap, for
-    // a 1 V source at port q; S from power waves on real references.
-    Eigen::Matrix2cd s;
-    for (int q = 0; q < 2; ++q) {
-      for (int p = 0; p < 2; ++p) {
-        const FeedElements& fe = el.port[p];
-        const cd den = t[p](0, 1) + fe.r_ohm * t[p](1, 1);
-        const cd v_tap = t_m.row(fe.line).transpose().cwiseProduct(u[port_row[p]].col(q)).sum();
-        const cd i_tap = (p == q ? 1.0 / den : 0.0) - (t[p](0, 0) + fe.r_ohm * t[p](1, 0)) / den * v_tap;
-        const cd v_conn = t[p](0, 0) * v_tap + t[p](0, 1) * i_tap;
-        s(p, q) = p == q ? 2.0 * v_conn - 1.0
-                         : 2.0 * v_conn * std::sqrt(el.port[q].r_ohm / el.port[p].r_ohm);
-      }
-    }
-    out.s.push_back(s);
+    out.s.push_back(board_point(b, lines, f, w));
   }
   return out;
 }

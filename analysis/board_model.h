@@ -67,6 +67,8 @@ struct StripEnds {
   LineSection land;         // strip's end to the land's centre, where Cs sits
   LineSection stub;         // the rest of the land with its open-end extension, open
   double return_h = 0.0;    // ground land, tab and via: Cs's return to ground
+  double cs_f = 0.0;        // the strip's Cs (FilterLayout::cs_of)
+  double cs_g_s = 0.0;      // its parallel conductance (0: ideal)
 };
 struct FeedElements {
   int line = 0;             // 0-based strip index of the tap
@@ -81,9 +83,7 @@ struct BoardElements {
   // with each bar section's inductance on its diagonal.
   Eigen::MatrixXd short_h;
   FeedElements port[2];         // port 1: input on strip N; port 2: output on strip 1
-  double cs_f = 0.0;
-  double esl_h = 0.0;
-  double cs_g_s = 0.0;          // Cs's parallel conductance (0: ideal)
+  double esl_h = 0.0;           // every Cs's ESL (one part type)
 };
 
 // The elements of a built geometry (build_geometry with strips). Settings:

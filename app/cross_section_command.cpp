@@ -281,10 +281,12 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
   }
   if (!app.remaining().empty()) {
     const std::string arg = app.remaining().front();
-    return usage(std::string(PREFIX) +
-                 i18n::format(!arg.empty() && arg[0] == '-' ? tr("неизвестный параметр %s")
-                                                            : tr("лишний аргумент %s"),
-                              arg.c_str()));
+    if (arg.empty() || arg[0] != '-')
+      return usage(std::string(PREFIX) + i18n::format(tr("лишний аргумент %s"), arg.c_str()));
+    std::string m = std::string(PREFIX) + i18n::format(tr("неизвестный параметр %s"), arg.c_str());
+    if (const auto near = nearest_name(arg, option_names(CROSS_SECTION)))
+      m += "; " + i18n::format(tr("может быть, %s?"), near->c_str());
+    return usage(m);
   }
   Inputs in;
   std::string message;

@@ -18,6 +18,7 @@
 #include "app/fullwave_step.h"
 #include "app/fullwave_tune.h"
 #include "app/option_manners.h"
+#include "app/option_table.h"
 #include "app/run_settings.h"
 #include "app/progress_window.h"
 #include "app/response_outputs.h"
@@ -66,6 +67,13 @@ bool read_real(const std::optional<std::string>& text, std::string_view option, 
   }
   value = v;
   return true;
+}
+
+// The same within the option's range and unit from the option table.
+bool read_real(const std::optional<std::string>& text, const char* option, double& value,
+               std::string& message) {
+  const OptionSpec& o = option_spec(option);
+  return read_real(text, option, o.lo, o.hi, o.unit, value, message);
 }
 
 std::string missing(std::string_view option) {
@@ -118,8 +126,8 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
     message = std::string(PREFIX) + "--sections " + nt + ": " + tr("не целое число");
     return false;
   }
-  if (n < 2 || n > 8) {
-    message = out_of_range("--sections", nt, 2, 8, "");
+  if (const OptionSpec& o = option_spec("--sections"); n < o.lo || n > o.hi) {
+    message = out_of_range("--sections", nt, o.lo, o.hi, o.unit);
     return false;
   }
   s.n_sections = static_cast<std::int16_t>(n);
@@ -153,8 +161,8 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
     return false;
   }
 
-  if (!read_real(a.f_low, "--f-low", 30.0, 5000.0, N_("МГц"), s.f_low_mhz, message)) return false;
-  if (!read_real(a.f_high, "--f-high", 30.0, 5000.0, N_("МГц"), s.f_high_mhz, message)) return false;
+  if (!read_real(a.f_low, "--f-low", s.f_low_mhz, message)) return false;
+  if (!read_real(a.f_high, "--f-high", s.f_high_mhz, message)) return false;
   // A band and not a single frequency: the form takes fh = fl and stops
   // later on a gap or a tap; the command line says what is wrong.
   if (!(s.f_high_mhz > s.f_low_mhz)) {
@@ -164,19 +172,19 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
                            a.f_low->c_str());
     return false;
   }
-  if (a.r_load && !read_real(a.r_load, "--r-load", 5.0, 377.0, N_("Ом"), s.r_load, message))
+  if (a.r_load && !read_real(a.r_load, "--r-load", s.r_load, message))
     return false;
   if (s.termination == '1') {
-    if (!read_real(a.r_source, "--r-source", 5.0, 377.0, N_("Ом"), s.r_source, message))
+    if (!read_real(a.r_source, "--r-source", s.r_source, message))
       return false;
   } else if (a.r_source) {
     message = std::string(PREFIX) + "--r-source " + *a.r_source +
               ": " + tr("задается только при нагрузке с одного конца (--termination 1)");
     return false;
   }
-  if (a.z_res && !read_real(a.z_res, "--z-res", 10.0, 150.0, N_("Ом"), s.z_res, message))
+  if (a.z_res && !read_real(a.z_res, "--z-res", s.z_res, message))
     return false;
-  if (a.thickness && !read_real(a.thickness, "--thickness", 0.5, 10.0, N_("мм"), s.h_mm, message))
+  if (a.thickness && !read_real(a.thickness, "--thickness", s.h_mm, message))
     return false;
 
   prepare_design(s);
@@ -351,9 +359,9 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   };
   if (completed && settings.sensitivity) {
     const board::Substrate sub = design_substrate(s, settings);
-    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band);
-    doc["sensitivity"] = sensitivity_json(sens);
-    put_report(sensitivity_table(sens, layout, sub));
+    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band, settings.analysis);
+    doc["sensitivity"] = sensitivity_json(sens, settings.analysis.model);
+    put_report(sensitivity_table(sens, layout, sub, settings.analysis.model));
   }
   std::optional<tolerance::YieldResult> yield;
   ResponseOverlay overlay;
@@ -363,7 +371,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (args.progress) lines = [&io](const std::string& l) { io.err(l + "\n"); };
     yield = run_yield(layout, sub, band, settings, lines);
     doc["yield"] = yield_json(*yield, settings, layout, sub);
-    put_report(yield_report(*yield, layout, sub));
+    put_report(yield_report(*yield, layout, sub, settings.analysis.model));
     if (yield->error.empty()) {
       variant.last_line += "; " + yield_words(*yield);
       overlay.envelope = &yield->envelope;

@@ -39,7 +39,8 @@ std::optional<analysis::SParameters> fullwave_in_window(const DesignState& s,
     return std::nullopt;
   }
   if (fw.kind == FullwaveOutcome::Kind::run_failed) {
-    screen.write_line_wrapped("", textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
+    screen.write_line_wrapped(
+        "", textui::utf8_to_cp866(fw.message.substr(0, fw.message.find('\n'))));
     return std::nullopt;
   }
   return fw.net;

@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "app/option_manners.h"
+#include "app/option_table.h"
+
 namespace lorvexad {
 
 bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::string& message) {
@@ -11,29 +14,23 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
   s.converge = a.converge;
   s.tune = a.tune;
   s.s2p = a.s2p;
-  if (a.mesh) {
-    if (*a.mesh == "coarse") s.mesh = fullwave::MeshLevel::coarse;
-    else if (*a.mesh == "normal") s.mesh = fullwave::MeshLevel::normal;
-    else if (*a.mesh == "fine") s.mesh = fullwave::MeshLevel::fine;
-    else {
-      message = "lorvexad: --fullwave-mesh " + *a.mesh + ": " + i18n::tr("допустимо coarse, normal или fine");
-      return false;
-    }
-  }
-  if (a.model) {
-    if (*a.model == "exported") s.kind = fullwave::ModelKind::exported;
-    else if (*a.model == "idealised") s.kind = fullwave::ModelKind::idealised;
-    else {
-      message = "lorvexad: --fullwave-model " + *a.model + ": " + i18n::tr("допустимо exported или idealised");
-      return false;
-    }
-  }
+  std::string mesh, model;
+  if (!word_option(a.mesh, "--fullwave-mesh", mesh, message) ||
+      !word_option(a.model, "--fullwave-model", model, message))
+    return false;
+  if (mesh == "coarse") s.mesh = fullwave::MeshLevel::coarse;
+  else if (mesh == "fine") s.mesh = fullwave::MeshLevel::fine;
+  else if (mesh == "normal") s.mesh = fullwave::MeshLevel::normal;
+  if (model == "idealised") s.kind = fullwave::ModelKind::idealised;
+  else if (model == "exported") s.kind = fullwave::ModelKind::exported;
   if (a.threads) {
+    const OptionSpec& o = option_spec("--fullwave-threads");
     int n = 0;
     const std::string& t = *a.threads;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || end != t.data() + t.size() || n < 1 || n > 1024) {
-      message = "lorvexad: --fullwave-threads " + t + ": " + i18n::tr("целое число 1..1024");
+    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
+      message = "lorvexad: --fullwave-threads " + t + ": " +
+                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
       return false;
     }
     s.threads = n;

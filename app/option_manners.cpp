@@ -19,6 +19,21 @@ bool parse_option_real(std::string_view text, double& value) {
   return textui::parse_real(t, value);
 }
 
+bool word_option(const std::optional<std::string>& typed, const char* option, std::string& word,
+                 std::string& message) {
+  if (!typed) return true;
+  const OptionSpec& o = option_spec(option);
+  for (const std::string& w : split_words(o.words)) {
+    if (ascii_lower(w) == ascii_lower(*typed)) {
+      word = w;
+      return true;
+    }
+  }
+  message = std::string("lorvexad: ") + option + " " + *typed + ": " +
+            i18n::format(i18n::tr("допустимо %s"), words_listed(o, i18n::tr(" или ")).c_str());
+  return false;
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

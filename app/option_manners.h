@@ -14,6 +14,12 @@ namespace lorvexad {
 // (one comma and no point), otherwise as the form's fields read it.
 bool parse_option_real(std::string_view text, double& value);
 
+// A word option's value (app/option_table.cpp): one of its entry's words in
+// any case, put in `word` as the table spells it; untouched when the option
+// is not given. False with the refusal naming the accepted words.
+bool word_option(const std::optional<std::string>& typed, const char* option, std::string& word,
+                 std::string& message);
+
 // ASCII letters in lower case; other bytes kept.
 std::string ascii_lower(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "app/option_table.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "i18n/tr.h"
 
@@ -206,6 +207,19 @@ std::vector<std::string> option_names(unsigned commands) {
   for (const OptionSpec& o : TABLE)
     if ((o.commands & commands) != 0) names.emplace_back(long_name(o));
   return names;
+}
+
+const OptionSpec& option_spec(std::string_view name) {
+  if (const OptionSpec* o = find_option(name, FORM | DESIGN)) return *o;
+  throw std::logic_error("no such option in the table: " + std::string(name));
+}
+
+std::string words_listed(const OptionSpec& o, const char* or_word) {
+  const std::vector<std::string> words = split_words(o.words);
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == words.size() ? or_word : ", ") + words[i];
+  return out;
 }
 
 std::vector<std::string> split_words(const char* text) {

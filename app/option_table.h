@@ -1,9 +1,11 @@
-// Every option of the program, once: its name, what its value is, which
-// commands take it, its group and help line. The parser (app/command_line.cpp,
-// app/cross_section_command.cpp), `--help` (and the man page made from it),
-// the refusal of an option the form does not take, the nearest-name hint, the
-// extension check and the bash completion (packaging/write_completion.cpp)
-// are all made from this table. The table is plain data: it links nothing.
+// Every option of the program, once: its name, what its value is (its range
+// or words, the extensions of its format), which commands take it, its group
+// and help line. The parsers (app/command_line.cpp,
+// app/cross_section_command.cpp), `--help` (and the man page help2man makes
+// from it), the refusal of an option the form does not take, the nearest-name
+// hint, the range, word and extension checks and the bash completion
+// (packaging/write_completion.cpp) are all made from this table. The table
+// is plain data: it links nothing.
 #pragma once
 
 #include <span>
@@ -53,6 +55,13 @@ std::span<const OptionSpec> option_table();
 // The first entry for `name` ("--f-low") that one of `commands` (Command
 // bits) takes, or null.
 const OptionSpec* find_option(std::string_view name, unsigned commands);
+
+// The entry of the form's or design's option `name`; a name the table does
+// not hold is a programming error (std::logic_error).
+const OptionSpec& option_spec(std::string_view name);
+
+// "a, b или c": the words of a word option as a refusal lists them.
+std::string words_listed(const OptionSpec& o, const char* or_word = " или ");
 
 // The long name of an entry ("-h,--help" -> "--help").
 std::string_view long_name(const OptionSpec& o);

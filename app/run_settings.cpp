@@ -1,10 +1,10 @@
 #include "app/run_settings.h"
 
 #include <charconv>
-#include <cctype>
 #include <cstdio>
 
 #include "app/option_manners.h"
+#include "app/option_table.h"
 #include "app/response_outputs.h"
 #include "i18n/tr.h"
 #include "platform/text/number_text.h"
@@ -49,19 +49,26 @@ bool int_option(const std::optional<std::string>& text, const char* option, long
   return true;
 }
 
+// The same with the option's range and unit from the option table.
+bool real_option(const std::optional<std::string>& text, const char* option, double& value,
+                 std::string& message) {
+  const OptionSpec& o = option_spec(option);
+  return real_option(text, option, o.lo, o.hi, o.unit, value, message);
+}
+bool int_option(const std::optional<std::string>& text, const char* option, long long& value,
+                std::string& message) {
+  const OptionSpec& o = option_spec(option);
+  return int_option(text, option, static_cast<long long>(o.lo), static_cast<long long>(o.hi),
+                    value, message);
+}
+
 // The series, the sensitivity and the yield options.
 bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& message) {
   if (o.cs_series) {
-    std::string lower;
-    for (char c : *o.cs_series) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "none") {
-      s.cs_series.reset();
-    } else if (const auto e = tolerance::parse_e_series(*o.cs_series)) {
-      s.cs_series = e;
-    } else {
-      message = "lorvexad: --cs-series " + *o.cs_series + ": " + i18n::tr("допустимо E6, E12, E24, E48, E96 или none");
-      return false;
-    }
+    std::string series;
+    if (!word_option(o.cs_series, "--cs-series", series, message)) return false;
+    if (series == "none") s.cs_series.reset();
+    else s.cs_series = tolerance::parse_e_series(series);
     if (s.cs_series && s.method != Method::accurate) {
       message = std::string("lorvexad: ") + i18n::tr("--cs-series задается только с --method accurate");
       return false;
@@ -70,34 +77,30 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
   s.sensitivity = o.sensitivity;
   tolerance::YieldSettings& y = s.yield;
   long long n = 0, seed = 1;
-  if (!int_option(o.yield, "--yield", 1, 100000, n, message)) return false;
-  if (!int_option(o.yield_seed, "--yield-seed", 0, 4294967295LL, seed, message)) return false;
+  if (!int_option(o.yield, "--yield", n, message)) return false;
+  if (!int_option(o.yield_seed, "--yield-seed", seed, message)) return false;
   y.samples = static_cast<int>(n);
   y.seed = static_cast<std::uint64_t>(seed);
-  if (o.yield_dist) {
-    if (*o.yield_dist == "normal") y.distribution = tolerance::Distribution::normal;
-    else if (*o.yield_dist == "uniform") y.distribution = tolerance::Distribution::uniform;
-    else {
-      message = "lorvexad: --yield-dist " + *o.yield_dist + ": " + i18n::tr("допустимо normal или uniform");
-      return false;
-    }
-  }
+  std::string dist = "normal";
+  if (!word_option(o.yield_dist, "--yield-dist", dist, message)) return false;
+  if (o.yield_dist)
+    y.distribution = dist == "uniform" ? tolerance::Distribution::uniform : tolerance::Distribution::normal;
   tolerance::Tolerances& t = y.tol;
-  if (!real_option(o.er_tol, "--er-tol", 0.0, 5.0, "", t.er, message)) return false;
-  if (!real_option(o.h_tol_pct, "--h-tol-pct", 0.0, 50.0, "%", t.h_pct, message)) return false;
-  if (!real_option(o.etch_tol_mm, "--etch-tol-mm", 0.0, 1.0, N_("мм"), t.etch_mm, message)) return false;
-  if (!real_option(o.tap_tol_mm, "--tap-tol-mm", 0.0, 10.0, N_("мм"), t.tap_mm, message)) return false;
+  if (!real_option(o.er_tol, "--er-tol", t.er, message)) return false;
+  if (!real_option(o.h_tol_pct, "--h-tol-pct", t.h_pct, message)) return false;
+  if (!real_option(o.etch_tol_mm, "--etch-tol-mm", t.etch_mm, message)) return false;
+  if (!real_option(o.tap_tol_mm, "--tap-tol-mm", t.tap_mm, message)) return false;
   if (o.cs_tol_pf && o.cs_tol_pct) {
     message = std::string("lorvexad: ") + i18n::tr("--cs-tol-pf и --cs-tol-pct вместе невозможны: задайте один допуск Cs");
     return false;
   }
   double v = 0.0;
-  if (!real_option(o.cs_tol_pf, "--cs-tol-pf", 0.0, 100.0, N_("пФ"), v, message)) return false;
+  if (!real_option(o.cs_tol_pf, "--cs-tol-pf", v, message)) return false;
   if (o.cs_tol_pf) t.cs_pf = v;
-  if (!real_option(o.cs_tol_pct, "--cs-tol-pct", 0.0, 50.0, "%", v, message)) return false;
+  if (!real_option(o.cs_tol_pct, "--cs-tol-pct", v, message)) return false;
   if (o.cs_tol_pct) t.cs_pct = v;
-  if (!real_option(o.yield_edge_pct, "--yield-edge-pct", 0.0, 100.0, "%", y.edge_pct, message)) return false;
-  if (!real_option(o.yield_loss_db, "--yield-loss-db", 0.0, 100.0, N_("дБ"), y.loss_db, message)) return false;
+  if (!real_option(o.yield_edge_pct, "--yield-edge-pct", y.edge_pct, message)) return false;
+  if (!real_option(o.yield_loss_db, "--yield-loss-db", y.loss_db, message)) return false;
   const bool yield_options = o.yield_seed || o.yield_dist || o.er_tol || o.h_tol_pct || o.etch_tol_mm ||
                              o.tap_tol_mm || o.cs_tol_pf || o.cs_tol_pct || o.yield_edge_pct || o.yield_loss_db;
   if (yield_options && !o.yield) {
@@ -106,15 +109,6 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
   }
   if (o.yield && s.method != Method::accurate) {
     message = std::string("lorvexad: ") + i18n::tr("--yield задается только с --method accurate");
-    return false;
-  }
-  // The tolerance figures take a capacitor per strip, which the lines model
-  // does and the board model does not yet: they are computed there, and a
-  // design made in the board model would be judged in another network.
-  if ((o.yield || o.sensitivity) && s.analysis.model != analysis::Model::lines) {
-    message = std::string("lorvexad: ") +
-              i18n::format(i18n::tr("%s считается в модели линий: задайте --model lines"),
-                           o.yield ? "--yield" : "--sensitivity");
     return false;
   }
   return true;
@@ -141,18 +135,10 @@ const char* method_name(Method method) {
 
 bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                            std::string& message) {
-  if (o.method) {
-    const std::string method = ascii_lower(*o.method);
-    if (method == method_name(Method::classic)) {
-      s.method = Method::classic;
-    } else if (method == method_name(Method::accurate)) {
-      s.method = Method::accurate;
-    } else {
-      message = "lorvexad: --method " + *o.method + ": " + i18n::tr("допустимо classic или accurate");
-      return false;
-    }
-  }
-  if (!real_option(o.er, "--er", 1.0, 20.0, "", s.substrate.er, message)) return false;
+  std::string method = method_name(Method::classic);
+  if (!word_option(o.method, "--method", method, message)) return false;
+  s.method = method == method_name(Method::accurate) ? Method::accurate : Method::classic;
+  if (!real_option(o.er, "--er", s.substrate.er, message)) return false;
   // The classic coupled-line table holds for glass-epoxy alone.
   if (s.method == Method::classic && s.substrate.er != ER_SUBSTRATE) {
     message = "lorvexad: --er " + *o.er +
@@ -160,20 +146,18 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
                               "стеклотекстолита); другое Er — с --method accurate");
     return false;
   }
-  if (!real_option(o.tand, "--tand", 0.0, 0.1, "", s.substrate.tand, message)) return false;
-  if (!real_option(o.copper_um, "--copper-um", 0.0, 200.0, N_("мкм"), s.substrate.copper_um,
-                   message))
+  if (!real_option(o.tand, "--tand", s.substrate.tand, message)) return false;
+  if (!real_option(o.copper_um, "--copper-um", s.substrate.copper_um, message))
     return false;
-  if (!real_option(o.min_gap, "--min-gap", 0.05, 10.0, N_("мм"), s.min_gap_mm, message))
+  if (!real_option(o.min_gap, "--min-gap", s.min_gap_mm, message))
     return false;
   if (o.min_gap && s.method != Method::accurate) {
     message = std::string("lorvexad: ") + i18n::tr("--min-gap задается только с --method accurate");
     return false;
   }
-  if (!real_option(o.max_edge_error, "--max-edge-error-pct", 0.5, 20.0, "%",
-                   s.targets.edge_error_pct, message) ||
-      !real_option(o.max_passband_dev, "--max-passband-dev-db", 0.1, 3.0, N_("дБ"),
-                   s.targets.passband_dev_db, message))
+  if (!real_option(o.max_edge_error, "--max-edge-error-pct", s.targets.edge_error_pct, message) ||
+      !real_option(o.max_passband_dev, "--max-passband-dev-db", s.targets.passband_dev_db,
+                   message))
     return false;
   for (const auto& [given, name] : {std::pair{o.max_edge_error.has_value(), "--max-edge-error-pct"},
                                     std::pair{o.max_passband_dev.has_value(), "--max-passband-dev-db"}})
@@ -186,11 +170,11 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   s.analysis.lossless = o.lossless;
   double f = 0.0;
   if (o.f_start) {
-    if (!real_option(o.f_start, "--f-start", 1e-3, 1e6, N_("МГц"), f, message)) return false;
+    if (!real_option(o.f_start, "--f-start", f, message)) return false;
     s.analysis.f_start_mhz = f;
   }
   if (o.f_stop) {
-    if (!real_option(o.f_stop, "--f-stop", 1e-3, 1e6, N_("МГц"), f, message)) return false;
+    if (!real_option(o.f_stop, "--f-stop", f, message)) return false;
     s.analysis.f_stop_mhz = f;
   }
   if (s.analysis.f_start_mhz && s.analysis.f_stop_mhz &&
@@ -200,42 +184,25 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     return false;
   }
   if (o.points) {
-    int n = 0;
-    const std::string& t = *o.points;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || end != t.data() + t.size() || n < 2 || n > 100001) {
-      message = "lorvexad: --points " + t + ": " + i18n::tr("целое число в диапазоне 2..100001");
-      return false;
-    }
-    s.analysis.points = n;
+    long long n = 0;
+    if (!int_option(o.points, "--points", n, message)) return false;
+    s.analysis.points = static_cast<int>(n);
   }
-  if (o.model) {
-    if (*o.model == "board") {
-      s.analysis.model = analysis::Model::board;
-    } else if (*o.model == "lines") {
-      s.analysis.model = analysis::Model::lines;
-    } else {
-      message = "lorvexad: --model " + *o.model + ": " + i18n::tr("допустимо board или lines");
-      return false;
-    }
-  }
+  std::string model;
+  if (!word_option(o.model, "--model", model, message)) return false;
+  if (o.model) s.analysis.model = model == "lines" ? analysis::Model::lines : analysis::Model::board;
   if (o.cs_esl_nh) {
     double esl = 0.0;
-    if (!real_option(o.cs_esl_nh, "--cs-esl-nh", 0.0, 5.0, N_("нГн"), esl, message)) return false;
+    if (!real_option(o.cs_esl_nh, "--cs-esl-nh", esl, message)) return false;
     s.analysis.cs_esl_nh = esl;
   }
-  if (!real_option(o.cs_q, "--cs-q", 10.0, 100000.0, "", s.analysis.cap_q, message)) return false;
-  if (o.touchstone_version) {
-    const std::string& v = *o.touchstone_version;
-    if (v != "1" && v != "2") {
-      message = "lorvexad: --touchstone-version " + v + ": " + i18n::tr("допустимо 1 или 2");
-      return false;
-    }
-    s.touchstone.version = v[0] - '0';
-  }
+  if (!real_option(o.cs_q, "--cs-q", s.analysis.cap_q, message)) return false;
+  std::string version;
+  if (!word_option(o.touchstone_version, "--touchstone-version", version, message)) return false;
+  if (o.touchstone_version) s.touchstone.version = version[0] - '0';
   if (o.touchstone_ref) {
     double ref = 0.0;
-    if (!real_option(o.touchstone_ref, "--touchstone-ref", 1.0, 1000.0, N_("Ом"), ref, message))
+    if (!real_option(o.touchstone_ref, "--touchstone-ref", ref, message))
       return false;
     s.touchstone.reference_ohm = ref;
   }
@@ -244,22 +211,18 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     return false;
   }
   layout_export::ExportOptions& e = s.export_options;
-  if (!real_option(o.via_drill, "--via-drill", 0.1, 5.0, N_("мм"), e.via_drill_mm, message)) return false;
-  if (!real_option(o.via_pitch, "--via-pitch", 0.2, 20.0, N_("мм"), e.via_pitch_mm, message)) return false;
+  if (!real_option(o.via_drill, "--via-drill", e.via_drill_mm, message)) return false;
+  if (!real_option(o.via_pitch, "--via-pitch", e.via_pitch_mm, message)) return false;
   // At least twice the copper-to-edge clearance: the footprint's feed pads
   // run from the strips to that clearance and keep half the margin.
   if (!real_option(o.margin, "--margin", 2.0 * layout_export::COPPER_TO_EDGE_MM, 100.0, N_("мм"),
                    e.margin_mm, message))
     return false;
-  if (o.cap_size) {
-    if (*o.cap_size == "0603") e.cap = layout_export::CapSize::c0603;
-    else if (*o.cap_size == "0805") e.cap = layout_export::CapSize::c0805;
-    else if (*o.cap_size == "1206") e.cap = layout_export::CapSize::c1206;
-    else {
-      message = "lorvexad: --cap-size " + *o.cap_size + ": " + i18n::tr("допустимо 0603, 0805 или 1206");
-      return false;
-    }
-  }
+  std::string cap;
+  if (!word_option(o.cap_size, "--cap-size", cap, message)) return false;
+  if (cap == "0603") e.cap = layout_export::CapSize::c0603;
+  else if (cap == "0805") e.cap = layout_export::CapSize::c0805;
+  else if (cap == "1206") e.cap = layout_export::CapSize::c1206;
   if (const auto why = layout_export::check_options(e)) {
     message = "lorvexad: " + *why;
     return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/board_model.h"
 #include "i18n/tr.h"
 
 namespace lorvexad {
@@ -54,9 +55,14 @@ std::string effect_name(const tolerance::ToleranceEffect& e) {
   return tr("отвод Hn");
 }
 
+// Which network the figures come from, as the results file names it.
+const char* model_words(analysis::Model model) {
+  return model == analysis::Model::board ? N_("плата на разъемах") : N_("линии между отводами");
+}
+
 }  // namespace
 
-nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s) {
+nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysis::Model model) {
   if (!s.error.empty()) return {{"error", s.error}};
   nlohmann::ordered_json j;
   j["level_db"] = s.level_db;
@@ -65,16 +71,17 @@ nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s) {
   j["bandwidth_mhz"] = s.edges.bandwidth_mhz();
   j["centre_mhz_per"] = per(s, true);
   j["bandwidth_mhz_per"] = per(s, false);
-  j["model"] = "lossless analysis, fine field solution";
+  j["model"] = analysis::model_name(model);
+  j["method"] = "lossless analysis, fine field solution";
   return j;
 }
 
 std::string sensitivity_table(const tolerance::Sensitivity& s, const board::FilterLayout& layout,
-                              const board::Substrate& substrate) {
+                              const board::Substrate& substrate, analysis::Model model) {
   if (!s.error.empty()) return tr("Чувствительность не определена: ") + s.error + "\n";
   const double f0 = s.edges.centre_mhz(), bw = s.edges.bandwidth_mhz();
-  std::string t = format(tr("Чувствительность (анализ без потерь; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n"),
-                         s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
+  std::string t = format(tr("Чувствительность (анализ без потерь, %s; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n"),
+                         tr(model_words(model)), s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
   // TRANSLATORS: the columns' heads; each ends where its column's numbers end.
   t += tr("Параметр          Значение  dF0, МГц/ед  dB, МГц/ед   F0, %/%    B, %/%\n");
   auto row = [&](const std::string& name, double value, const EdgeSlope& e) {
@@ -167,7 +174,9 @@ nlohmann::ordered_json yield_json(const tolerance::YieldResult& y, const RunSett
   if (t.cs_pct) j["tolerances"]["cs_pct"] = *t.cs_pct;
   j["nominal"] = {{"edges_mhz", edges_json(y.nominal_edges)}, {"worst_s21_db", y.nominal_worst_s21_db}};
   j["envelope_samples"] = y.envelope.samples;
-  j["model"] = "lossless edges and lossy in-band |S21| on a quadratic field model in er, h and the etch";
+  j["model"] = analysis::model_name(settings.analysis.model);
+  j["method"] = "lossless edges and lossy in-band |S21|; the strips' field matrices from a quadratic model in er, h "
+                "and the etch";
   return j;
 }
 
@@ -179,11 +188,12 @@ std::string yield_words(const tolerance::YieldResult& y, bool in_user_language) 
 }
 
 std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
-                         const board::Substrate& substrate) {
+                         const board::Substrate& substrate, analysis::Model model) {
   (void)layout;
   if (!y.error.empty()) return tr("Выход годных не определен: ") + y.error + "\n";
-  std::string t = format(tr("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%)\n"),
-                         100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high);
+  std::string t = format(tr("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%; %s)\n"),
+                         100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high,
+                         tr(model_words(model)));
   auto spread = [&](const char* what, const tolerance::Spread& s) {
     t += format(tr("%s: среднее %.2f, sigma %.2f, 5 %% %.2f, 95 %% %.2f МГц\n"), what, s.mean, s.sigma,
                 s.p5, s.p95);

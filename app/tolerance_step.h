@@ -13,13 +13,14 @@
 
 namespace lorvexad {
 
-// The JSON's "sensitivity" section: MHz per unit of each parameter.
-nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s);
+// The JSON's "sensitivity" section: MHz per unit of each parameter, and the
+// model the figures come from.
+nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysis::Model model);
 
 // The table the command line prints (UTF-8): MHz per unit and % per % of
 // the centre and the bandwidth.
 std::string sensitivity_table(const tolerance::Sensitivity& s, const board::FilterLayout& layout,
-                              const board::Substrate& substrate);
+                              const board::Substrate& substrate, analysis::Model model);
 
 // The yield of the layout under the settings' tolerances; `progress`, when
 // given, gets a line after every tenth of the boards.
@@ -36,6 +37,6 @@ std::string yield_words(const tolerance::YieldResult& y, bool in_user_language =
 
 // The lines the command line prints (UTF-8).
 std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
-                         const board::Substrate& substrate);
+                         const board::Substrate& substrate, analysis::Model model);
 
 }  // namespace lorvexad

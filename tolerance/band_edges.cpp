@@ -9,29 +9,29 @@ namespace tolerance {
 
 double judge_level_db(const analysis::RequestedBand& band) { return analysis::edge_level_db(band); }
 
-std::vector<double> lossless_s21_db(const board::FilterLayout& layout, const board::Substrate& substrate,
-                                    const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz) {
+std::vector<double> lossless_s21_db(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                                    const std::vector<double>& f_mhz, const analysis::AnalysisSettings& settings) {
   std::vector<double> f_hz;
   f_hz.reserve(f_mhz.size());
   for (double f : f_mhz) f_hz.push_back(f * 1e6);
-  analysis::AnalysisSettings lossless;
+  analysis::AnalysisSettings lossless = settings;
   lossless.lossless = true;
-  const analysis::SParameters sp = analysis::filter_sparameters(layout, substrate, m, f_hz, lossless);
+  const analysis::SParameters sp = made_sparameters(b, m, f_hz, lossless);
   std::vector<double> db(f_mhz.size(), -400.0);
   for (std::size_t i = 0; i < sp.s.size(); ++i)
     db[i] = 10.0 * std::log10(std::max(std::norm(sp.s[i](1, 0)), 1e-40));
   return db;
 }
 
-BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& substrate,
-                     const analysis::CapacitanceMatrices& m, const analysis::RequestedBand& band,
+BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                     const analysis::RequestedBand& band, const analysis::AnalysisSettings& settings,
                      double tol_mhz, int scan_points) {
   const double bw = band.f_high_mhz - band.f_low_mhz;
   const double from = band.f_low_mhz - 0.5 * bw, to = band.f_high_mhz + 0.5 * bw;
   const int k = std::max(scan_points, 3);
   std::vector<double> f(static_cast<std::size_t>(k));
   for (int i = 0; i < k; ++i) f[static_cast<std::size_t>(i)] = from + (to - from) * i / (k - 1.0);
-  const std::vector<double> db = lossless_s21_db(layout, substrate, m, f);
+  const std::vector<double> db = lossless_s21_db(b, m, f, settings);
   const double level = judge_level_db(band);
   int first = -1, last = -1;
   for (int i = 0; i < k; ++i)
@@ -42,13 +42,15 @@ BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& 
   BandEdges e;
   if (first < 0) return e;
   e.found = true;
-  auto g = [&](double fm) { return lossless_s21_db(layout, substrate, m, {fm})[0] - level; };
-  // The crossing between a (below the level) and b (at or above it).
-  auto narrow = [&](double a, double ga, double b, double gb) {
+  // Each crossing between a (below the level) and b (at or above it),
+  // narrowed by Illinois' regula falsi; both edges step together, so that
+  // every step is one network evaluation at two frequencies.
+  struct Bracket {
+    double a, ga, b, gb;
     int side = 0;
-    for (int it = 0; it < 60 && std::abs(b - a) > tol_mhz; ++it) {
-      const double c = (a * gb - b * ga) / (gb - ga);
-      const double gc = g(c);
+    bool open = true;  // still wider than tol_mhz
+    double next() const { return (a * gb - b * ga) / (gb - ga); }
+    void take(double c, double gc) {
       if (gc >= 0.0) {
         b = c;
         gb = gc;
@@ -61,12 +63,28 @@ BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& 
         side = -1;
       }
     }
-    return (a * gb - b * ga) / (gb - ga);
   };
   const auto at = [&](int i) { return f[static_cast<std::size_t>(i)]; };
   const auto gi = [&](int i) { return db[static_cast<std::size_t>(i)] - level; };
-  e.lo_mhz = first == 0 ? from : narrow(at(first - 1), gi(first - 1), at(first), gi(first));
-  e.hi_mhz = last == k - 1 ? to : narrow(at(last + 1), gi(last + 1), at(last), gi(last));
+  std::vector<Bracket> brackets;
+  if (first > 0) brackets.push_back({at(first - 1), gi(first - 1), at(first), gi(first)});
+  if (last < k - 1) brackets.push_back({at(last + 1), gi(last + 1), at(last), gi(last)});
+  for (int it = 0; it < 60; ++it) {
+    std::vector<double> probe;
+    std::vector<Bracket*> asked;
+    for (Bracket& br : brackets) {
+      br.open = br.open && std::abs(br.b - br.a) > tol_mhz;
+      if (!br.open) continue;
+      probe.push_back(br.next());
+      asked.push_back(&br);
+    }
+    if (probe.empty()) break;
+    const std::vector<double> g = lossless_s21_db(b, m, probe, settings);
+    for (std::size_t i = 0; i < probe.size(); ++i) asked[i]->take(probe[i], g[i] - level);
+  }
+  std::size_t next = 0;
+  e.lo_mhz = first == 0 ? from : brackets[next++].next();
+  e.hi_mhz = last == k - 1 ? to : brackets[next].next();
   return e;
 }
 

@@ -11,6 +11,7 @@
 
 #include "analysis/ideal_response.h"
 #include "analysis/network.h"
+#include "tolerance/made_board.h"
 
 namespace tolerance {
 
@@ -24,19 +25,17 @@ struct BandEdges {
 // The judge's edge level: −ripple for Chebyshev, −3 dB for Butterworth.
 double judge_level_db(const analysis::RequestedBand& band);
 
-// |S21| in dB of the lossless network at each frequency (MHz); −400 dB
-// where the network refuses the input. The network is the bare coupled
-// lines (analysis::filter_sparameters, the lines model), which takes a
-// capacitor per strip; the board model's feeds, junctions and ESL are not
-// in the tolerance figures.
-std::vector<double> lossless_s21_db(const board::FilterLayout& layout, const board::Substrate& substrate,
-                                    const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz);
+// |S21| in dB of the made board's lossless network (settings.model, its
+// loss dropped) at each frequency (MHz); −400 dB where the network refuses
+// the input.
+std::vector<double> lossless_s21_db(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                                    const std::vector<double>& f_mhz, const analysis::AnalysisSettings& settings);
 
 // The edges: a scan of `scan_points` across the window, each crossing then
 // narrowed (Illinois' regula falsi, bounded) to `tol_mhz`. An edge beyond
 // the window is reported at the window's end.
-BandEdges find_edges(const board::FilterLayout& layout, const board::Substrate& substrate,
-                     const analysis::CapacitanceMatrices& m, const analysis::RequestedBand& band,
+BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                     const analysis::RequestedBand& band, const analysis::AnalysisSettings& settings,
                      double tol_mhz, int scan_points = 41);
 
 // The worse of the two edges' distances from the ideal's at the same level

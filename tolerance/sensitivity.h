@@ -1,6 +1,8 @@
 // How the band's edges, its centre and its width move with each dimension
 // of the board: derivatives of the lossless analysis (the accurate method's
-// judge) at the laid-out board.
+// judge) at the laid-out board, in the model the settings name (in the
+// board model εr, h, the etch and the widths move the board's feeds,
+// junctions, lands and vias too; tolerance/made_board.h).
 #pragma once
 
 #include <functional>
@@ -21,14 +23,15 @@ struct EdgeSlope {
   double bandwidth() const { return hi - lo; }
 };
 
-// A board moved by ε along one parameter: its layout and field matrices.
-using Perturbed = std::function<std::pair<board::FilterLayout, analysis::CapacitanceMatrices>(double eps)>;
+// A board moved by ε along one parameter: the made board and its field matrices.
+using Perturbed = std::function<std::pair<MadeBoard, analysis::CapacitanceMatrices>(double eps)>;
 
 // The edges' derivative along `move` at the edges `at` (found on move(0)):
 // the implicit function theorem on g(f, ε) = |S21|dB − level, dE/dε =
-// −(∂g/∂ε)/(∂g/∂f), both by central differences (ε = ±eps).
-EdgeSlope edge_slope(const board::Substrate& lossless, const analysis::RequestedBand& band, const BandEdges& at,
-                     const Perturbed& move, double eps);
+// −(∂g/∂ε)/(∂g/∂f), both by central differences (ε = ±eps), on the
+// lossless network of settings.model.
+EdgeSlope edge_slope(const BandEdges& at, const Perturbed& move, double eps,
+                     const analysis::AnalysisSettings& settings);
 
 struct Sensitivity {
   std::string error;  // empty, or why there is none (Russian, UTF-8)
@@ -41,11 +44,11 @@ struct Sensitivity {
 };
 
 // The derivatives at the layout on the substrate (its loss is ignored: the
-// edges are the lossless analysis's). The matrices' derivatives come from
-// central differences of field solutions on the nominal's mesh plan (4N + 4
-// solves), the response's from the network.
+// edges are the lossless analysis's) in settings.model. The matrices'
+// derivatives come from central differences of field solutions on the
+// nominal's mesh plan (4N + 4 solves), the response's from the network.
 Sensitivity sensitivity(const board::FilterLayout& layout, const board::Substrate& substrate,
-                        const analysis::RequestedBand& band,
+                        const analysis::RequestedBand& band, const analysis::AnalysisSettings& settings,
                         const analysis::MeshOptions& mesh = analysis::fine_mesh());
 
 }  // namespace tolerance

@@ -149,18 +149,19 @@ board::Substrate YieldRun::substrate_of(const BoardSample& b) const {
   return s;
 }
 
+MadeBoard YieldRun::made_of(const BoardSample& b) const {
+  return {layout_of(b), substrate_of(b), nominal_, substrate_, b.deviation.etch_mm};
+}
+
 SampleFigures YieldRun::judge(const BoardSample& b) const { return judge(b, field_.at(b.deviation)); }
 
 SampleFigures YieldRun::judge(const BoardSample& b, const analysis::CapacitanceMatrices& m) const {
-  const board::FilterLayout lay = layout_of(b);
-  const board::Substrate sub = substrate_of(b);
-  board::Substrate lossless = sub;
-  lossless.tand = 0.0;
+  const MadeBoard made = made_of(b);
   SampleFigures f;
   const double bw = band_.f_high_mhz - band_.f_low_mhz;
-  f.edges = find_edges(lay, lossless, m, band_, 1e-4 * bw);
+  f.edges = find_edges(made, m, band_, lossy_, 1e-4 * bw);
   f.edge_error_pct = worse_edge_error_pct(f.edges, band_);
-  const analysis::SParameters sp = analysis::filter_sparameters(lay, sub, m, band_hz_, lossy_);
+  const analysis::SParameters sp = made_sparameters(made, m, band_hz_, lossy_);
   f.worst_s21_db = sp.s.empty() ? -400.0 : 0.0;
   for (const auto& s : sp.s) f.worst_s21_db = std::min(f.worst_s21_db, db(s(1, 0)));
   f.loss_excess_db = nominal_worst_db_ - f.worst_s21_db;
@@ -172,45 +173,36 @@ SampleFigures YieldRun::judge(const BoardSample& b, const analysis::CapacitanceM
 std::vector<ToleranceEffect> YieldRun::effects() const {
   std::vector<ToleranceEffect> out;
   if (!nominal_edges_.found) return out;
-  board::Substrate lossless = substrate_;
-  lossless.tand = 0.0;
   const double bw = band_.f_high_mhz - band_.f_low_mhz;
   const Tolerances& t = settings_.tol;
-  auto add = [&](const char* name, int strip, double tol, const Perturbed& move, double eps) {
-    const EdgeSlope s = edge_slope(lossless, band_, nominal_edges_, move, eps);
+  BoardSample nominal;
+  nominal.cs_pf.assign(static_cast<std::size_t>(nominal_.n()), nominal_.cs_pf);
+  nominal.tap_h1_mm = nominal_.tap_h1_mm;
+  nominal.tap_hn_mm = nominal_.tap_hn_mm;
+  // The nominal board moved by ε along one tolerance: the made board of
+  // that sample with the field model's matrices.
+  auto moved = [this, &nominal](const std::function<void(BoardSample&, double)>& change) -> Perturbed {
+    return [this, nominal, change](double e) {
+      BoardSample b = nominal;
+      change(b, e);
+      return std::make_pair(made_of(b), field_.at(b.deviation));
+    };
+  };
+  auto add = [&](const char* name, int strip, double tol, const std::function<void(BoardSample&, double)>& change,
+                 double eps) {
+    const EdgeSlope s = edge_slope(nominal_edges_, moved(change), eps, lossy_);
     out.push_back({name, strip, tol, std::max(std::abs(s.lo), std::abs(s.hi)) * tol * 100.0 / bw});
   };
-  auto board_move = [&](int which) -> Perturbed {
-    return [this, which](double e) {
-      BoardDeviation d;
-      (which == 0 ? d.d_er : which == 1 ? d.d_h_mm : d.etch_mm) = e;
-      // εr and h also change the loss only, which the edges do not see: the
-      // nominal layout with the moved matrices.
-      return std::make_pair(etched(nominal_, d.etch_mm), field_.at(d));
-    };
-  };
-  add("er", 0, t.er, board_move(0), 1e-4);
-  add("h_mm", 0, t.h_pct / 100.0 * substrate_.h_mm, board_move(1), 1e-4 * substrate_.h_mm);
-  add("etch_mm", 0, t.etch_mm, board_move(2), 1e-5);
+  add("er", 0, t.er, [](BoardSample& b, double e) { b.deviation.d_er = e; }, 1e-4);
+  add("h_mm", 0, t.h_pct / 100.0 * substrate_.h_mm, [](BoardSample& b, double e) { b.deviation.d_h_mm = e; },
+      1e-4 * substrate_.h_mm);
+  add("etch_mm", 0, t.etch_mm, [](BoardSample& b, double e) { b.deviation.etch_mm = e; }, 1e-5);
   const double cs_tol = t.cs_tol_pf(nominal_.cs_pf);
   for (int i = 0; i < nominal_.n(); ++i)
-    add("cs_pf", i + 1, cs_tol,
-        [this, i](double e) {
-          board::FilterLayout l = nominal_;
-          l.cs_strip_pf.assign(static_cast<std::size_t>(l.n()), l.cs_pf);
-          l.cs_strip_pf[static_cast<std::size_t>(i)] += e;
-          return std::make_pair(l, field_.nominal());
-        },
+    add("cs_pf", i + 1, cs_tol, [i](BoardSample& b, double e) { b.cs_pf[static_cast<std::size_t>(i)] += e; },
         1e-5 * std::max(nominal_.cs_pf, 0.1));
-  auto tap_move = [this](bool first) -> Perturbed {
-    return [this, first](double e) {
-      board::FilterLayout l = nominal_;
-      (first ? l.tap_h1_mm : l.tap_hn_mm) += e;
-      return std::make_pair(l, field_.nominal());
-    };
-  };
-  add("tap_h1_mm", 0, t.tap_mm, tap_move(true), 1e-5 * nominal_.length_mm);
-  add("tap_hn_mm", 0, t.tap_mm, tap_move(false), 1e-5 * nominal_.length_mm);
+  add("tap_h1_mm", 0, t.tap_mm, [](BoardSample& b, double e) { b.tap_h1_mm += e; }, 1e-5 * nominal_.length_mm);
+  add("tap_hn_mm", 0, t.tap_mm, [](BoardSample& b, double e) { b.tap_hn_mm += e; }, 1e-5 * nominal_.length_mm);
   std::stable_sort(out.begin(), out.end(),
                    [](const ToleranceEffect& a, const ToleranceEffect& b) { return a.effect_pct > b.effect_pct; });
   return out;
@@ -252,7 +244,7 @@ YieldResult YieldRun::run(bool envelope, const std::function<void(int, int)>& pr
     if (progress && ((k + 1) % std::max(settings_.samples / 10, 1) == 0 || k + 1 == settings_.samples))
       progress(k + 1, settings_.samples);
     if (k < env_samples) {
-      const analysis::SParameters sp = analysis::filter_sparameters(layout_of(b), substrate_of(b), m, env_hz, lossy_);
+      const analysis::SParameters sp = made_sparameters(made_of(b), m, env_hz, lossy_);
       for (std::size_t i = 0; i < sp.s.size(); ++i) {
         s21[i].push_back(db(sp.s[i](1, 0)));
         s11[i].push_back(db(sp.s[i](0, 0)));

@@ -1,14 +1,16 @@
 // The Monte Carlo yield of a laid-out filter: boards drawn within the
 // tolerances, each judged as the accurate method judges its design (the
 // edges of the lossless response) and by its loss against the nominal
-// board's.
+// board's, in the model the analysis settings name (the board model by
+// default: every board's feeds, junctions, lands, open ends and vias built
+// from its own εr, h and etch, tolerance/made_board.h).
 //
 // What the model leaves out: the etch is one δ across the board (no
 // gradient across it), εr and h one value per board; the strips' length,
-// the ground bar, the vias and the capacitors' own parasitics (ESL, pads)
-// are as designed; Cs and the taps scatter independently, every capacitor
-// its own draw; the field matrices come from a quadratic model in εr, h
-// and δ (tolerance/board_field.h), not a fresh solve per board.
+// the ground bar, the vias' drill and the capacitors' ESL are as designed;
+// Cs and the taps scatter independently, every capacitor its own draw; the
+// coupled section's field matrices come from a quadratic model in εr, h and
+// δ (tolerance/board_field.h), not a fresh solve per board.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "analysis/network.h"
 #include "tolerance/band_edges.h"
 #include "tolerance/board_field.h"
+#include "tolerance/made_board.h"
 #include "tolerance/tolerances.h"
 
 namespace tolerance {
@@ -89,7 +92,8 @@ void wilson_interval(int k, int n, double& low, double& high);
 class YieldRun {
  public:
   // `substrate` with the design's tan δ and copper; `lossy` the analysis
-  // settings of the loss figure and the envelope (its sweep, its loss).
+  // settings of the loss figure and the envelope (its model, its sweep,
+  // its loss); the edges are found on the same model without loss.
   YieldRun(const board::FilterLayout& nominal, const board::Substrate& substrate,
            const analysis::RequestedBand& band, const YieldSettings& settings,
            const analysis::AnalysisSettings& lossy,
@@ -101,6 +105,7 @@ class YieldRun {
   BoardSample draw(int index) const;
   board::FilterLayout layout_of(const BoardSample& b) const;
   board::Substrate substrate_of(const BoardSample& b) const;
+  MadeBoard made_of(const BoardSample& b) const;
   // The board judged on the model's matrices.
   SampleFigures judge(const BoardSample& b) const;
   // The board judged on given matrices (a full solve, in the checks).

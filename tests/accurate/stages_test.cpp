@@ -101,8 +101,10 @@ TEST(AccurateStages, ModeResonanceSolvesTheLoadedLine) {
   }
 }
 
-// The pair's gap for a coupling gives that coupling back, and a coupling
-// beyond the narrowest gap's ends at the narrowest gap.
+// The pair's gap for a coupling gives that coupling back, to 1e-4 of k:
+// less than what one micrometre of gap moves it at these gaps (2–4e-4; the
+// search brackets the gap to 1 µm and interpolates), and a coupling beyond
+// the narrowest gap's ends at the narrowest gap.
 TEST(AccurateStages, PairGapRealisesTheCoupling) {
   board::Substrate sub;
   sub.er = 4.8;
@@ -111,7 +113,7 @@ TEST(AccurateStages, PairGapRealisesTheCoupling) {
   const double w = 2.0, cs = 3.0, len = 20.0;
   for (double k : {0.02, 0.05, 0.1}) {
     const double s = pair_gap_mm(field, w, k, cs, len, 0.1, 15.0);
-    EXPECT_NEAR(pair_coupling(field, w, s, cs, len), k, 0.01 * k) << k;
+    EXPECT_NEAR(pair_coupling(field, w, s, cs, len), k, 1e-4 * k) << k;
   }
   EXPECT_LT(pair_coupling(field, w, 0.1, cs, len), 0.9);
   EXPECT_EQ(pair_gap_mm(field, w, 0.9, cs, len, 0.1, 15.0), 0.1);

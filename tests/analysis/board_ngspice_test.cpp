@@ -61,8 +61,8 @@ std::string board_netlist(const board::BoardGeometry& g, const analysis::BoardEl
     net << t_line("L" + std::to_string(i), top, c, s.land);
     net << t_line("S" + std::to_string(i), c, o, s.stub);
     net << "RO" << i << " " << o << " 0 1e12\n";
-    net << "CC" << i << " " << c << " " << mid << " " << e.cs_f << "\n";
-    if (e.cs_g_s > 0.0) net << "RC" << i << " " << c << " " << mid << " " << 1.0 / e.cs_g_s << "\n";
+    net << "CC" << i << " " << c << " " << mid << " " << l.cs_of(i) * 1e-12 << "\n";
+    if (s.cs_g_s > 0.0) net << "RC" << i << " " << c << " " << mid << " " << 1.0 / s.cs_g_s << "\n";
     net << "LC" << i << " " << mid << " 0 " << e.esl_h + s.return_h << "\n";
   }
   // The taps, the T-junctions and the feeds to the board edge.
@@ -89,6 +89,7 @@ struct BoardCase {
   int n;
   std::vector<double> mutual_pf;
   double h1_mm, hn_mm, r_source, r_load, esl_nh, cap_q;
+  std::vector<double> cs_strip_pf;  // empty: 2.5 pF on every strip
 };
 
 void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +100,8 @@ TEST_P(NgspiceBoard, BoardModelAgreesWithTheNetlist) {
   if (!analysis_test::have_ngspice()) GTEST_SKIP() << "ngspice is not installed: the board comparison is not run";
   const BoardCase& c = GetParam();
   const auto m = analysis_test::coupled_matrices(c.n, c.mutual_pf);
-  const auto l = analysis_test::layout(c.n, 20.5, 2.5, c.h1_mm, c.hn_mm, c.r_source, c.r_load);
+  auto l = analysis_test::layout(c.n, 20.5, 2.5, c.h1_mm, c.hn_mm, c.r_source, c.r_load);
+  l.cs_strip_pf = c.cs_strip_pf;
   board::Substrate sub;  // glass-epoxy, 1.5 mm; the lines lossless: no tan δ, no thickness
   sub.tand = 0.0;
   sub.copper_um = 0.0;
@@ -121,9 +123,11 @@ TEST_P(NgspiceBoard, BoardModelAgreesWithTheNetlist) {
 }
 
 const BoardCase BOARD_CASES[] = {
-    {"n3_equal_ports_ideal_cs", 3, {12.0, 12.0}, 3.0, 3.0, 50.0, 50.0, 0.0, INFINITY},
-    {"n3_unequal_ports_esl_q", 3, {12.0, 9.0}, 2.5, 4.5, 25.0, 50.0, 1.0, 100.0},
-    {"n4_esl", 4, {12.0, 9.0, 12.0}, 3.0, 3.5, 50.0, 50.0, 0.8, INFINITY},
+    {"n3_equal_ports_ideal_cs", 3, {12.0, 12.0}, 3.0, 3.0, 50.0, 50.0, 0.0, INFINITY, {}},
+    {"n3_unequal_ports_esl_q", 3, {12.0, 9.0}, 2.5, 4.5, 25.0, 50.0, 1.0, 100.0, {}},
+    {"n4_esl", 4, {12.0, 9.0, 12.0}, 3.0, 3.5, 50.0, 50.0, 0.8, INFINITY, {}},
+    // A stuffed board: each strip's own Cs (and its Q's resistance).
+    {"n3_cs_per_strip_q", 3, {12.0, 9.0}, 3.0, 3.0, 50.0, 50.0, 0.8, 200.0, {2.3, 2.6, 2.45}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NgspiceBoard, testing::ValuesIn(BOARD_CASES),

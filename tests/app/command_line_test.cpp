@@ -659,13 +659,15 @@ TEST_F(DesignCommand, AccurateMethodFileAndJson) {
   EXPECT_NE(stop.err.find("5.00 мм"), std::string::npos) << stop.err;
 }
 
-// Standard Cs, the sensitivity table and the yield on the command line: Cs
-// from the series in the file and the JSON, the sections' keys, the yield's
-// figures on the file's last line and on standard output.
+// Standard Cs, the sensitivity table and the yield on the command line (the
+// default board model): Cs from the series in the file, the JSON and the
+// board drawings, the sections' keys and their model, the yield's figures on
+// the file's last line and on standard output.
 TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
+  const std::string svg = (dir_ / "b.svg").string(), kicad = (dir_ / "b.kicad_mod").string();
   const Invocation r = design({"--method", "accurate", "--termination", "2", "--sections", "3", "--response", "C",
                                "--ripple", "0.5", "--f-low", "950", "--f-high", "1050", "--cs-series", "e12",
-                               "--sensitivity", "--yield", "40", "--yield-seed", "7", "--model", "lines"});
+                               "--sensitivity", "--yield", "40", "--yield-seed", "7", "--svg", svg, "--kicad", kicad});
   ASSERT_EQ(r.code, 0) << r.err;
   const json doc = read_json();
   EXPECT_EQ(doc["design"]["cs_series"], "E12");
@@ -679,6 +681,13 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
   std::snprintf(printed, sizeof printed, "%.2f пФ", cs);
   EXPECT_NE(text.find(printed), std::string::npos) << text;
   EXPECT_NE(text.find("годных"), std::string::npos) << text;
+  std::snprintf(printed, sizeof printed, "Cs = %.2f", cs);
+  EXPECT_NE(read_all(svg).find(printed), std::string::npos);
+  std::snprintf(printed, sizeof printed, "%.3f pF", cs);
+  EXPECT_NE(read_all(kicad).find(printed), std::string::npos);
+  EXPECT_EQ(doc["response"]["model"], "board");
+  EXPECT_EQ(doc["sensitivity"]["model"], "board");
+  EXPECT_EQ(doc["yield"]["model"], "board");
   for (const char* per : {"centre_mhz_per", "bandwidth_mhz_per"}) {
     const json& p = doc["sensitivity"][per];
     for (const char* key : {"er", "h_mm", "etch_mm", "cs_pf", "copper_um", "tap_h1_mm", "tap_hn_mm"})
@@ -699,6 +708,39 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
   EXPECT_DOUBLE_EQ(y["tolerances"]["cs_pf"].get<double>(), std::max(0.1, 0.02 * cs));
   EXPECT_NE(r.out.find("Чувствительность"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Выход годных"), std::string::npos) << r.out;
+}
+
+// Cs from a series that holds no value that works: a 0.5 dB band at 2 GHz
+// on 3 mm with the user's 7.0 mm length, whose free design (Cs 0.92 pF)
+// completes and whose E6 neighbours (0.9, 1, 0.8, 0.7 pF, each with the
+// geometry found again) all miss. Exit 3, no file, the series named on
+// standard error and in the JSON, the layout not for building. A free
+// design whose Cs is a value of the series already is kept as it is.
+TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
+  const std::vector<std::string> request = {"--method", "accurate", "--termination", "2", "--sections", "3",
+                                            "--response", "C", "--ripple", "0.5", "--f-low", "2000",
+                                            "--f-high", "2200", "--thickness", "3"};
+  put_old_results();
+  const Invocation stop = design(with(request, {"--length", "7.0", "--cs-series", "e6"}));
+  EXPECT_EQ(stop.code, 3) << stop.err;
+  EXPECT_EQ(read_all(results_), OLD);
+  EXPECT_NE(stop.err.find("ряда E6"), std::string::npos) << stop.err;
+  const json doc = read_json();
+  EXPECT_EQ(doc["outcome"]["status"], "targets_not_met");
+  EXPECT_NE(doc["outcome"]["message"].get<std::string>().find("ряда E6"), std::string::npos);
+  EXPECT_FALSE(doc["outcome"]["layout_for_building"].get<bool>());
+  EXPECT_EQ(doc["design"]["cs_series"], "E6");
+
+  // At the offered length the free design's Cs comes out at 0.7 pF, an E6
+  // value (0.1 pF steps below 1 pF): the same design.
+  ASSERT_EQ(design(request).code, 0);
+  const json free = read_json()["design"];
+  ASSERT_EQ(design(with(request, {"--cs-series", "E6"})).code, 0);
+  const json held = read_json()["design"];
+  EXPECT_EQ(held["cs_pf"], free["cs_pf"]);
+  EXPECT_EQ(held["strip_width_mm"], free["strip_width_mm"]);
+  EXPECT_EQ(held["strip_gap_mm"], free["strip_gap_mm"]);
+  EXPECT_EQ(held["tap_h1_mm"], free["tap_h1_mm"]);
 }
 
 // Under the accurate method --er sets the substrate everywhere: the file's
@@ -811,7 +853,6 @@ TEST(SharedOptions, RefusalsNameTheOption) {
       {{"--method", "accurate", "--er-tol", "0.1"}, "--yield N"},
       {{"--method", "accurate", "--yield", "10", "--cs-tol-pf", "0.1", "--cs-tol-pct", "2"}, "--cs-tol-pct"},
       {{"--method", "accurate", "--yield", "10", "--h-tol-pct", "-1"}, "--h-tol-pct -1"},
-      {{"--method", "accurate", "--yield", "10"}, "--model lines"},  // computed in the lines model
   };
   for (const auto& [opts, must] : cases) {
     SCOPED_TRACE(must);

@@ -11,32 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
-#include "app/cross_section_command.h"
 #include "app/option_manners.h"
-#include "app/run_settings.h"
+#include "tests/support/command_line_run.h"
 
 namespace lorvexad {
 namespace {
 
-struct Invocation {
-  int code = -1;
-  std::string out, err;
-  bool form_started = false;
-};
-
+using test_support::Invocation;
 Invocation run(std::vector<std::string> args) {
-  args.insert(args.begin(), "lorvexad");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  Invocation r;
-  CliIo io{[&](std::string_view t) { r.out += t; }, [&](std::string_view t) { r.err += t; }};
-  r.code = run_command_line(static_cast<int>(argv.size()), argv.data(), io,
-                            [&](const RunSettings&) {
-                              r.form_started = true;
-                              return 0;
-                            });
-  return r;
+  return test_support::run_command_line(std::move(args));
 }
 
 std::string g(double v) {
@@ -100,7 +83,8 @@ TEST(OptionTable, EachHelpListsItsCommandsOptions) {
 }
 
 // The form refuses each of design's own options by name before it starts,
-// and a slip in one gets its name, the design-only ones included.
+// and a slip in a name gets the nearest of the command's names (on the form
+// design's own included).
 TEST(OptionTable, FormRefusesDesignsOwnOptions) {
   for (const OptionSpec& o : option_table()) {
     if ((o.commands & DESIGN) == 0 || (o.commands & FORM) != 0) continue;
@@ -118,6 +102,50 @@ TEST(OptionTable, FormRefusesDesignsOwnOptions) {
   EXPECT_NE(run({"--f-hihg", "1100"}).err.find("может быть, --f-high?"), std::string::npos);
   EXPECT_NE(run({"design", "--sectoins", "3"}).err.find("может быть, --sections?"),
             std::string::npos);
+  EXPECT_NE(run({"cross-section", "--widht", "1"}).err.find("может быть, --widths?"),
+            std::string::npos);
+}
+
+// Each word option of the form takes exactly its entry's words, in any case,
+// and a refusal lists them. Some need their companions to be taken at all.
+TEST(OptionTable, WordOptionsTakeTheirWordsInAnyCase) {
+  const std::string dir = ::testing::TempDir();
+  const std::map<std::string, std::vector<std::string>> companions = {
+      {"--cs-series", {"--method", "accurate"}},
+      {"--yield-dist", {"--method", "accurate", "--yield", "10", "--model", "lines"}},
+      {"--fullwave-mesh", {"--openems", dir}},
+      {"--fullwave-model", {"--openems", dir}},
+  };
+  auto upper = [](std::string w) {
+    for (char& c : w)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return w;
+  };
+  int checked = 0;
+  for (const OptionSpec& o : option_table()) {
+    if (o.kind != ValueKind::word || (o.commands & FORM) == 0) continue;
+    const std::string name(long_name(o));
+    std::vector<std::string> base;
+    if (const auto c = companions.find(name); c != companions.end()) base = c->second;
+    for (const std::string& w : split_words(o.words)) {
+      SCOPED_TRACE(name + " " + w);
+      for (const std::string& typed : {w, upper(w)}) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {name, typed});
+        const Invocation r = run(args);
+        EXPECT_TRUE(r.form_started) << r.err;
+      }
+    }
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {name, "nonesuch"});
+    const Invocation r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(name + " nonesuch: допустимо " + words_listed(o)), std::string::npos)
+        << r.err;
+    ++checked;
+  }
+  EXPECT_EQ(words_listed(option_spec("--cs-series")), "E6, E12, E24, E48, E96 или none");
+  EXPECT_GE(checked, 8);  // the form's eight word options were reached
 }
 
 // The extension check reads the table's extensions; options without any

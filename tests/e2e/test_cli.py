@@ -105,7 +105,7 @@ class Cli(unittest.TestCase):
         the method's last line (the same seed draws the same boards)."""
         rows = [("2", 3), ("3\r", 4), ("C", 5), ("0.5\r", 6), ("950\r", 7), ("1050\r", 8),
                 ("\r", 10), ("\r", 11), ("\r", 12), ("\r", None)]
-        options = ["--method", "accurate", "--model", "lines", "--cs-series", "E24", "--yield", "30"]
+        options = ["--method", "accurate", "--cs-series", "E24", "--yield", "30"]
         form = self.form_file(rows, options)
         line_dir = os.path.join(self.dir.name, "line")
         os.mkdir(line_dir)

@@ -1,7 +1,7 @@
-// The Monte Carlo yield: relations that hold whichever model is the
-// default (zero tolerances, growing tolerances, the seed), the local field
-// model against full solves at the tolerance corners, Wilson's interval
-// against its published values, and the network's Cs per strip.
+// The Monte Carlo yield: relations that hold in either model (zero
+// tolerances, growing tolerances, the seed), the local field model against
+// full solves at the tolerance corners, Wilson's interval against its
+// published values, and the network's Cs per strip.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -13,8 +13,9 @@
 namespace {
 
 using tolerance_fixture::band;
-using tolerance_fixture::layout;
 using tolerance_fixture::substrate;
+
+board::FilterLayout layout() { return tolerance_fixture::layout(analysis::Model::lines); }
 
 tolerance::YieldSettings settings(int samples, double scale = 1.0) {
   tolerance::YieldSettings y;
@@ -27,15 +28,29 @@ tolerance::YieldSettings settings(int samples, double scale = 1.0) {
   return y;
 }
 
-analysis::AnalysisSettings lossy() { return {}; }
+analysis::AnalysisSettings lossy(analysis::Model model = analysis::Model::lines) {
+  return tolerance_fixture::settings(model);
+}
 
-// Oracle: fresh fine solves of each corner's cross-section. Tolerance: the
+// Each model with the design made in it.
+class OnEachModel : public testing::TestWithParam<analysis::Model> {
+ protected:
+  board::FilterLayout design() const { return tolerance_fixture::layout(GetParam()); }
+  analysis::AnalysisSettings lossy() const { return tolerance_fixture::settings(GetParam()); }
+  tolerance::YieldRun run(const tolerance::YieldSettings& y, const analysis::RequestedBand& b = band()) const {
+    return tolerance::YieldRun(design(), substrate(), b, y, lossy());
+  }
+};
+
+// Oracle: fresh fine solves of each corner's cross-section, the rest of the
+// board (in the board model) rebuilt for the corner as well. Tolerance: the
 // edges within 0.2 % of the bandwidth, a fiftieth of the pass limit (10 %),
 // the worst in-band loss within 0.05 dB, a twentieth of its limit (seen:
-// 0.05 % and 0.018 dB; the rest is the fresh mesh against the planned one).
-TEST(YieldModel, AgreesWithFullSolvesAtTheToleranceCorners) {
+// 0.052 % and 0.017 dB in the lines model, 0.045 % and 0.020 dB in the
+// board model; the rest is the fresh mesh against the planned one).
+TEST_P(OnEachModel, FieldModelAgreesWithFullSolvesAtTheCorners) {
   const tolerance::YieldSettings y = settings(1);
-  const tolerance::YieldRun run(layout(), substrate(), band(), y, lossy());
+  const tolerance::YieldRun run = this->run(y);
   ASSERT_TRUE(run.ok()) << run.error();
   const double bw = band().f_high_mhz - band().f_low_mhz;
   for (int corner = 0; corner < 8; ++corner) {
@@ -43,7 +58,7 @@ TEST(YieldModel, AgreesWithFullSolvesAtTheToleranceCorners) {
     b.deviation = {(corner & 1 ? 1 : -1) * y.tol.er, (corner & 2 ? 1 : -1) * y.tol.h_pct / 100 * substrate().h_mm,
                    (corner & 4 ? 1 : -1) * y.tol.etch_mm};
     const analysis::CapacitanceMatrices full =
-        analysis::solve_cross_section(tolerance::deviated_section(layout(), substrate(), b.deviation));
+        analysis::solve_cross_section(tolerance::deviated_section(design(), substrate(), b.deviation));
     const tolerance::SampleFigures model = run.judge(b), truth = run.judge(b, full);
     ASSERT_TRUE(model.edges.found && truth.edges.found) << corner;
     EXPECT_NEAR(model.edges.lo_mhz, truth.edges.lo_mhz, 0.002 * bw) << "corner " << corner;
@@ -52,9 +67,9 @@ TEST(YieldModel, AgreesWithFullSolvesAtTheToleranceCorners) {
   }
 }
 
-TEST(Yield, ZeroTolerancesPassAllOfAMeetingDesignNoneOfAMissingOne) {
+TEST_P(OnEachModel, ZeroTolerancesPassTheMetDesignFailTheMissed) {
   tolerance::YieldSettings y = settings(20, 0.0);
-  const tolerance::YieldResult met = tolerance::YieldRun(layout(), substrate(), band(), y, lossy()).run(false);
+  const tolerance::YieldResult met = run(y).run(false);
   ASSERT_TRUE(met.error.empty()) << met.error;
   EXPECT_EQ(met.passed, 20);
   EXPECT_DOUBLE_EQ(met.fraction, 1.0);
@@ -64,18 +79,17 @@ TEST(Yield, ZeroTolerancesPassAllOfAMeetingDesignNoneOfAMissingOne) {
   analysis::RequestedBand shifted = band();
   shifted.f_low_mhz += 60.0;
   shifted.f_high_mhz += 60.0;
-  const tolerance::YieldResult missed = tolerance::YieldRun(layout(), substrate(), shifted, y, lossy()).run(false);
+  const tolerance::YieldResult missed = run(y, shifted).run(false);
   EXPECT_EQ(missed.passed, 0);
   EXPECT_DOUBLE_EQ(missed.fraction, 0.0);
   EXPECT_GT(missed.worst_figures.edge_error_pct, 20.0);
 }
 
-TEST(Yield, FallsAsTheTolerancesGrow) {
+TEST_P(OnEachModel, YieldFallsAsTheTolerancesGrow) {
   double last = 2.0;
   std::vector<double> yields;
   for (double scale : {0.5, 1.0, 2.0, 4.0}) {
-    const tolerance::YieldResult r =
-        tolerance::YieldRun(layout(), substrate(), band(), settings(300, scale), lossy()).run(false);
+    const tolerance::YieldResult r = run(settings(300, scale)).run(false);
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_LE(r.fraction, last) << "scale " << scale;
     EXPECT_GT(r.centre_mhz.sigma, 0.0);
@@ -85,9 +99,9 @@ TEST(Yield, FallsAsTheTolerancesGrow) {
   EXPECT_GT(yields.front(), yields.back() + 0.3);
 }
 
-TEST(Yield, ASeedDrawsTheSameBoardsAndTheWorstBoardAgain) {
+TEST_P(OnEachModel, ASeedDrawsTheSameBoardsAndTheWorstBoardAgain) {
   const tolerance::YieldSettings y = settings(100);
-  const tolerance::YieldRun run(layout(), substrate(), band(), y, lossy());
+  const tolerance::YieldRun run = this->run(y);
   const tolerance::YieldResult a = run.run(false), b = run.run(false);
   EXPECT_EQ(a.passed, b.passed);
   EXPECT_EQ(a.centre_mhz.mean, b.centre_mhz.mean);
@@ -102,7 +116,7 @@ TEST(Yield, ASeedDrawsTheSameBoardsAndTheWorstBoardAgain) {
   // Another seed, other boards.
   tolerance::YieldSettings other = y;
   other.seed = 2;
-  const tolerance::YieldRun run2(layout(), substrate(), band(), other, lossy());
+  const tolerance::YieldRun run2 = this->run(other);
   EXPECT_NE(run2.draw(0).deviation.d_er, run.draw(0).deviation.d_er);
 }
 
@@ -125,9 +139,8 @@ TEST(Yield, UniformDrawsStayWithinTheTolerancesNormalOnesSpreadAtAThird) {
   EXPECT_NEAR(std::sqrt(ss / n), y.tol.er / 3.0, 0.034 * y.tol.er / 3.0);
 }
 
-TEST(Yield, ReportsTheEnvelopeAndTheDominantTolerance) {
-  const tolerance::YieldResult r =
-      tolerance::YieldRun(layout(), substrate(), band(), settings(50), lossy()).run(true);
+TEST_P(OnEachModel, ReportsTheEnvelopeAndTheDominantTolerance) {
+  const tolerance::YieldResult r = run(settings(50)).run(true);
   ASSERT_EQ(r.envelope.f_hz.size(), static_cast<std::size_t>(tolerance::ENVELOPE_POINTS));
   EXPECT_EQ(r.envelope.samples, 50);
   for (std::size_t i = 0; i < r.envelope.f_hz.size(); ++i) {
@@ -140,6 +153,9 @@ TEST(Yield, ReportsTheEnvelopeAndTheDominantTolerance) {
   EXPECT_LE(r.ci95_low, r.fraction);
   EXPECT_GE(r.ci95_high, r.fraction);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, OnEachModel, testing::ValuesIn(tolerance_fixture::MODELS),
+                         [](const auto& info) { return tolerance_fixture::model_test_name(info.param); });
 
 // Oracle: Wilson (1927), as tabulated by Newcombe, Statistics in Medicine
 // 17 (1998), table I: 0/10 → 0 … 0.2775, 5/10 → 0.2366 … 0.7634, 81/263 →
