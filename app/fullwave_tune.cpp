@@ -36,6 +36,41 @@ DesignState shifted_request(const DesignState& request, double f_low_mhz, double
 
 }  // namespace
 
+TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis::RequestedBand& band) {
+  TuneSteering st;
+  const auto [t_low, t_high] = targets(band);
+  // A Chebyshev board whose pass band keeps within its ripple of the ideal
+  // is steered by its ripple-level edges. One that dips below the ripple
+  // level inside its band has ripple-level edges at the dips, not at the
+  // band's edges (an N = 3 board measured 935.6-994.7 MHz there for a
+  // 900-1000 MHz request, its -3 dB edges 869.7-1003.3 against the ideal
+  // 889.6-1005.9): the ratio step would then widen the band it should
+  // narrow. Such a board, and one that does not reach the ripple level,
+  // is steered by its -3 dB edges towards the ideal prototype's.
+  if (band.response == 'C' && fig.edges_ripple_mhz && std::isfinite(fig.passband_dev_db) &&
+      fig.passband_dev_db <= band.ripple_db) {
+    st.edges = fig.edges_ripple_mhz;
+    st.aim_low_mhz = t_low;
+    st.aim_high_mhz = t_high;
+    st.by = "ripple";
+    return st;
+  }
+  if (!fig.edges_3db_mhz) return st;
+  st.edges = fig.edges_3db_mhz;
+  st.by = "3db";
+  if (band.response == 'C') {
+    if (!fig.ideal_edges_3db_mhz) {
+      st.edges.reset();
+      return st;
+    }
+    std::tie(st.aim_low_mhz, st.aim_high_mhz) = *fig.ideal_edges_3db_mhz;
+  } else {
+    st.aim_low_mhz = t_low;
+    st.aim_high_mhz = t_high;
+  }
+  return st;
+}
+
 double tune_tolerance_pct(const analysis::RequestedBand& band) {
   return analysis::fractional_bandwidth(band) >= 0.08 ? 10.0 : 15.0;
 }
@@ -83,29 +118,26 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       break;
     }
     json run = {{"run", k}, {"designed_for_mhz", json::array({d_low, d_high})}, {"fullwave", fw.json}};
-    // The judged edges (ripple for Chebyshev); a board that does not reach
-    // the ripple level is steered by its −3 dB edges towards the ideal ones.
+    // The judged edges (ripple for Chebyshev) rank the runs; a board that
+    // does not reach the ripple level ranks after any that does, by its
+    // −3 dB edges against the ideal prototype's.
     const analysis::ResponseFigures fig = analysis::response_figures(*fw.net, band);
-    analysis::Edges e = judged_edges(fig, band.response);
-    double aim_low = t_low, aim_high = t_high;
-    bool judged = e.has_value();
-    if (!e && fig.edges_3db_mhz && fig.ideal_edges_3db_mhz) {
-      e = fig.edges_3db_mhz;
-      std::tie(aim_low, aim_high) = *fig.ideal_edges_3db_mhz;
-      run["steered_by"] = "3db";
-    }
-    // The worse edge's error; a run judged at the ripple level ranks before
-    // any steered by its −3 dB edges.
+    const analysis::Edges& judged = judged_edges(fig, band.response);
     double error = INFINITY, score = INFINITY;
-    if (e) {
-      const double el = 100.0 * (e->first - aim_low) / bw, eh = 100.0 * (e->second - aim_high) / bw;
-      const double worse = std::max(std::abs(el), std::abs(eh));
-      if (judged) error = worse;
-      score = judged ? worse : 1000.0 + worse;
+    auto errors = [&](const analysis::Edges& e, double lo, double hi) {
+      const double el = 100.0 * (e->first - lo) / bw, eh = 100.0 * (e->second - hi) / bw;
       run["edge_errors_pct"] = json::array({el, eh});
-    } else {
-      run["edge_errors_pct"] = nullptr;
+      return std::max(std::abs(el), std::abs(eh));
+    };
+    run["edge_errors_pct"] = nullptr;
+    if (judged) {
+      error = score = errors(judged, t_low, t_high);
+    } else if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz) {
+      score = 1000.0 + errors(fig.edges_3db_mhz, fig.ideal_edges_3db_mhz->first,
+                              fig.ideal_edges_3db_mhz->second);
     }
+    const TuneSteering steer = tune_steering(fig, band);
+    run["steered_by"] = steer.by;
     runs.push_back(run);
     if (score < best_score || !best.completed) {
       best_score = score;
@@ -119,14 +151,14 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "within_tolerance";
       break;
     }
-    if (!e) {
+    if (!steer.edges) {
       stop = "edges_not_found";
       break;
     }
     // Input space mapping: each edge of the request moved by the ratio the
     // board missed it by (the mapping taken as a scaling near the edge).
-    d_low *= aim_low / e->first;
-    d_high *= aim_high / e->second;
+    d_low *= steer.aim_low_mhz / steer.edges->first;
+    d_high *= steer.aim_high_mhz / steer.edges->second;
     if (!(d_low < d_high) || d_low < 30.0 || d_high > 5000.0) {
       stop = "request_out_of_range";
       break;

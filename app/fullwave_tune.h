@@ -29,6 +29,18 @@ struct TuneOutcome {
 // bandwidth at a fractional bandwidth of 8 % or more, ±15 % below.
 double tune_tolerance_pct(const analysis::RequestedBand& band);
 
+// Which edges of a measured board the next design's request is scaled by,
+// and the aims they are scaled to: the ripple-level edges to the request's
+// (Chebyshev, when the pass band keeps within the ripple of the ideal), or
+// else the −3 dB edges to the ideal prototype's; no edges when neither is
+// found.
+struct TuneSteering {
+  analysis::Edges edges;
+  double aim_low_mhz = 0.0, aim_high_mhz = 0.0;
+  const char* by = "none";
+};
+TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis::RequestedBand& band);
+
 // `request` holds the inputs as read (band computed); `length_given` keeps
 // its length for every design, otherwise each takes the method's offer.
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,

@@ -110,13 +110,20 @@ def row(name, doc, out):
     loss_met = loss is not None and loss <= limit
     centre_err = None if (c_fw is None or c_an is None) else 100 * (c_an - c_fw) / f0
     centre_met = centre_err is not None and abs(centre_err) <= 0.8
+    # The same at -3 dB, where a pass band that dips below the ripple level
+    # still has its edges.
+    e3 = f["edges_3db_mhz"]
+    if converged and f.get("extrapolated", {}).get("3db"):
+        e3 = f["extrapolated"]["3db"]["edges_mhz"]
+    c3_fw, c3_an = centre(e3), centre(r["edges_3db_mhz"])
+    centre3_err = None if (c3_fw is None or c3_an is None) else 100 * (c3_an - c3_fw) / f0
     yes = lambda b: "met" if b else "not met"
-    return "| %s | %s | %s%s | %s / %s (±%.0f: %s) | %s | %s | %s (%s) |" % (
+    return "| %s | %s | %s%s | %s / %s (±%.0f: %s) | %s | %s | %s (%s); at −3 dB %s |" % (
         what, mesh, "—" if not shown else "%.0f–%.0f" % tuple(shown), note, fmt(lo), fmt(hi), tol,
         yes(edges_met),
         "—" if loss is None else "%.2f (≤ %.1f: %s)" % (loss, limit, yes(loss_met)),
         fmt(None if c_fw is None else 100 * (c_fw - f0) / f0),
-        fmt(centre_err, 2), "±0.8: " + yes(centre_met))
+        fmt(centre_err, 2), "±0.8: " + yes(centre_met), fmt(centre3_err, 2))
 
 
 def runs(name, doc):
