@@ -44,7 +44,7 @@ TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis:
   // level inside its band has ripple-level edges at the dips, not at the
   // band's edges (an N = 3 board measured 935.6-994.7 MHz there for a
   // 900-1000 MHz request, its -3 dB edges 869.7-1003.3 against the ideal
-  // 889.6-1005.9): the ratio step would then widen the band it should
+  // 892.1-1008.8): the ratio step would then widen the band it should
   // narrow. Such a board, and one that does not reach the ripple level,
   // is steered by its -3 dB edges towards the ideal prototype's.
   if (band.response == 'C' && fig.edges_ripple_mhz && std::isfinite(fig.passband_dev_db) &&

@@ -15,7 +15,7 @@ analysis::ResponseFigures figures(analysis::Edges ripple, analysis::Edges edges_
   analysis::ResponseFigures f;
   f.edges_ripple_mhz = ripple;
   f.edges_3db_mhz = edges_3db;
-  f.ideal_edges_3db_mhz = std::pair{889.6, 1005.9};
+  f.ideal_edges_3db_mhz = std::pair{892.1, 1008.8};
   f.passband_dev_db = dev_db;
   return f;
 }
@@ -35,12 +35,12 @@ TEST(TuneSteering, RippleEdgesOnlyWhereThePassBandKeepsWithinTheRipple) {
   const Case cases[] = {
       {"clean", figures(std::pair{905.0, 1003.0}, std::pair{885.0, 1010.0}, 0.3), "ripple", 905.0,
        900.0, 1000.0},
-      {"dips", figures(std::pair{935.6, 994.7}, std::pair{869.7, 1003.3}, 2.23), "3db", 869.7, 889.6,
-       1005.9},
-      {"no ripple level", figures(std::nullopt, std::pair{869.7, 1003.3}, 3.5), "3db", 869.7, 889.6,
-       1005.9},
+      {"dips", figures(std::pair{935.6, 994.7}, std::pair{869.7, 1003.3}, 2.23), "3db", 869.7, 892.1,
+       1008.8},
+      {"no ripple level", figures(std::nullopt, std::pair{869.7, 1003.3}, 3.5), "3db", 869.7, 892.1,
+       1008.8},
       {"NaN deviation", figures(std::pair{905.0, 1003.0}, std::pair{885.0, 1010.0}, NAN), "3db",
-       885.0, 889.6, 1005.9},
+       885.0, 892.1, 1008.8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

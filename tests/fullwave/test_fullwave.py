@@ -52,6 +52,17 @@ def write_json(path, value):
         json.dump(value, f)
 
 
+def fake_python(folder, run_body):
+    """An interpreter in `folder` that imports anything (the program's check
+    for python3-openems) and runs the model with the shell lines `run_body`
+    ($1 the script's path)."""
+    fake = os.path.join(folder, "python3")
+    with open(fake, "w") as f:
+        f.write("#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n" + run_body)
+    os.chmod(fake, 0o755)
+    return fake
+
+
 def run(args, cwd, env=None, timeout=120):
     e = dict(os.environ)
     e.update(env or {})
@@ -170,13 +181,9 @@ class FullwaveTouchstone(unittest.TestCase):
         "--r-source", "25", "--r-load", "50"]
 
     def run_case(self, tmp, extra):
-        fake = os.path.join(tmp, "python3")
-        with open(fake, "w") as f:
-            f.write("#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n"
-                    "d=$(dirname \"$1\")\ncp \"$FAKE_ENGINE\" \"$d/engine.json\"\n"
-                    "/usr/bin/python3 \"$1\" --rewrite || exit $?\n"
-                    "cp \"$d/lorvexad-fullwave.s2p\" \"$FAKE_OUT\"\n")
-        os.chmod(fake, 0o755)
+        fake = fake_python(tmp, "d=$(dirname \"$1\")\ncp \"$FAKE_ENGINE\" \"$d/engine.json\"\n"
+                                "/usr/bin/python3 \"$1\" --rewrite || exit $?\n"
+                                "cp \"$d/lorvexad-fullwave.s2p\" \"$FAKE_OUT\"\n")
         engine = os.path.join(tmp, "engine.json")
         write_json(engine, {"f_hz": FAKE_F_HZ, "s11": FAKE_S11, "s21": FAKE_S21})
         script_s2p = os.path.join(tmp, "script.s2p")
@@ -319,13 +326,9 @@ class FullwaveOptions(unittest.TestCase):
         # An interpreter that imports anything and whose run ends as a
         # diverging openEMS run does: exit 5 after openEMS's lines.
         with tempfile.TemporaryDirectory() as tmp:
-            fake = os.path.join(tmp, "python3")
-            with open(fake, "w") as f:
-                f.write("#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n"
-                        "echo '[@ 1s] Timestep: 100 || Energy: ~1e+30 (-0.00dB)'\n"
-                        "echo 'lorvexad-fullwave: error: the fields diverged at time step 100'\n"
-                        "exit 5\n")
-            os.chmod(fake, 0o755)
+            fake = fake_python(tmp, "echo '[@ 1s] Timestep: 100 || Energy: ~1e+30 (-0.00dB)'\n"
+                                    "echo 'lorvexad-fullwave: error: the fields diverged at time step 100'\n"
+                                    "exit 5\n")
             work = os.path.join(tmp, "work")
             os.mkdir(work)
             r = run(SMALL + ["--fullwave", "--json", "out.json"], tmp,
