@@ -1,4 +1,5 @@
 #include "accurate/standard_cs.h"
+#include "i18n/tr.h"
 
 #include <cmath>
 #include <optional>
@@ -44,9 +45,9 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
   s = nearest->first;
   AccurateOutcome stop = std::move(nearest->second);
   stop.status = lorvexad::DesignStatus::targets_not_met;
-  stop.message_1 = "Ни одна емкость ряда " + tolerance::e_series_name(series) + " (" + tried +
-                   " пФ) не дает заданной АЧХ.";
-  stop.message_2 = "Возьмите более точный ряд (E24, E48, E96) или --cs-series none.";
+  stop.message_1 = i18n::format(i18n::tr("Ни одна емкость ряда %s (%s пФ) не дает заданной АЧХ."),
+                                tolerance::e_series_name(series).c_str(), tried.c_str());
+  stop.message_2 = i18n::tr("Возьмите более точный ряд (E24, E48, E96) или --cs-series none.");
   return stop;
 }
 

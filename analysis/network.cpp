@@ -1,4 +1,5 @@
 #include "analysis/network.h"
+#include "i18n/tr.h"
 
 #include <algorithm>
 #include <array>
@@ -360,34 +361,34 @@ Eigen::Matrix2cd loaded_impedances_nodal(const Modes& m, const Nodes& nd, const 
 
 std::string check_network_input(const board::FilterLayout& layout, const CapacitanceMatrices& m) {
   const int n = layout.n();
-  if (n < 1) return "нет полосков";
-  if (static_cast<int>(layout.gap_mm.size()) != n - 1) return "число зазоров не равно N−1";
+  if (n < 1) return i18n::tr("нет полосков");
+  if (static_cast<int>(layout.gap_mm.size()) != n - 1) return i18n::tr("число зазоров не равно N−1");
   for (double w : layout.width_mm)
-    if (!(w > 0.0) || !std::isfinite(w)) return "ширина полоска должна быть положительной";
+    if (!(w > 0.0) || !std::isfinite(w)) return i18n::tr("ширина полоска должна быть положительной");
   for (double s : layout.gap_mm)
-    if (!(s > 0.0) || !std::isfinite(s)) return "зазор должен быть положительным";
+    if (!(s > 0.0) || !std::isfinite(s)) return i18n::tr("зазор должен быть положительным");
   if (!(layout.length_mm > 0.0) || !std::isfinite(layout.length_mm))
-    return "длина резонаторов должна быть положительной";
+    return i18n::tr("длина резонаторов должна быть положительной");
   if (!std::isfinite(layout.tap_h1_mm) || !std::isfinite(layout.tap_hn_mm))
-    return "высота отвода не задана";
+    return i18n::tr("высота отвода не задана");
   if (!(layout.cs_pf >= 0.0) || !std::isfinite(layout.cs_pf))
-    return "Cs не может быть отрицательной";
+    return i18n::tr("Cs не может быть отрицательной");
   if (!layout.cs_strip_pf.empty() && static_cast<int>(layout.cs_strip_pf.size()) != n)
-    return "число емкостей Cs не равно числу полосков";
+    return i18n::tr("число емкостей Cs не равно числу полосков");
   for (double c : layout.cs_strip_pf)
-    if (!(c >= 0.0) || !std::isfinite(c)) return "Cs не может быть отрицательной";
+    if (!(c >= 0.0) || !std::isfinite(c)) return i18n::tr("Cs не может быть отрицательной");
   if (!(layout.r_source_ohm > 0.0) || !(layout.r_load_ohm > 0.0) ||
       !std::isfinite(layout.r_source_ohm) || !std::isfinite(layout.r_load_ohm))
-    return "сопротивления нагрузок должны быть положительными";
+    return i18n::tr("сопротивления нагрузок должны быть положительными");
   if (m.c_f_per_m.rows() != n || m.c_f_per_m.cols() != n || m.c_air_f_per_m.rows() != n ||
       m.c_air_f_per_m.cols() != n)
-    return "размер матриц емкостей не равен числу полосков";
+    return i18n::tr("размер матриц емкостей не равен числу полосков");
   if (!m.c_f_per_m.allFinite() || !m.c_air_f_per_m.allFinite())
-    return "матрицы емкостей не определены";
+    return i18n::tr("матрицы емкостей не определены");
   Eigen::LLT<MatrixXd> llt_air(0.5 * (m.c_air_f_per_m + m.c_air_f_per_m.transpose()));
   Eigen::LLT<MatrixXd> llt(0.5 * (m.c_f_per_m + m.c_f_per_m.transpose()));
   if (llt_air.info() != Eigen::Success || llt.info() != Eigen::Success)
-    return "матрицы емкостей не положительно определены";
+    return i18n::tr("матрицы емкостей не положительно определены");
   return {};
 }
 

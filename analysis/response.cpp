@@ -1,6 +1,7 @@
 #include "analysis/response.h"
 
 #include "analysis/board_model.h"
+#include "i18n/tr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,15 +103,15 @@ std::vector<double> sweep_for(const RequestedBand& band, const AnalysisSettings&
   const double start = settings.f_start_mhz.value_or(0.1 * f0);
   const double stop = settings.f_stop_mhz.value_or(3.0 * f0);
   if (!(start > 0.0) || !std::isfinite(start) || !std::isfinite(stop)) {
-    error = "начальная частота анализа должна быть положительной";
+    error = i18n::tr("начальная частота анализа должна быть положительной");
     return {};
   }
   if (!(stop > start)) {
-    error = "конечная частота анализа должна быть больше начальной";
+    error = i18n::tr("конечная частота анализа должна быть больше начальной");
     return {};
   }
   if (settings.points < 2) {
-    error = "число точек анализа должно быть не меньше 2";
+    error = i18n::tr("число точек анализа должно быть не меньше 2");
     return {};
   }
   return linear_sweep_hz(start * 1e6, stop * 1e6, settings.points);
@@ -125,7 +126,7 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   if (!(band.f_low_mhz > 0.0) || !(band.f_high_mhz > band.f_low_mhz) || band.n < 1 ||
       (band.response != 'B' && band.response != 'C') ||
       (band.response == 'C' && !(band.ripple_db > 0.0))) {
-    r.error = "полоса пропускания задана неверно";
+    r.error = i18n::tr("полоса пропускания задана неверно");
     return r;
   }
   const std::vector<double> f_hz = sweep_for(band, settings, r.error);
@@ -209,7 +210,7 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
     Response r;
     r.settings = settings;
     r.substrate = substrate;
-    r.error = "сечение полосков не поддается расчету поля (ширины, зазоры или толщина меди)";
+    r.error = i18n::tr("сечение полосков не поддается расчету поля (ширины, зазоры или толщина меди)");
     return r;
   }
   return analyse(layout, substrate, solve_cross_section(xs, mesh), band, settings);

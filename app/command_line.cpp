@@ -13,6 +13,7 @@
 #include "app/option_parser.h"
 #include "app/run_settings.h"
 #include "fullwave/runner.h"
+#include "i18n/tr.h"
 
 #ifndef LORVEXAD_VERSION
 #define LORVEXAD_VERSION "0.0"
@@ -81,18 +82,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
   return {};
 }
 
-void russian_labels(CLI::App& app) {
-  auto f = app.get_formatter();
-  f->label("Usage", "Запуск");
-  f->label("OPTIONS", "ПАРАМЕТРЫ");
-  f->label("SUBCOMMAND", "КОМАНДА");
-  f->label("SUBCOMMANDS", "КОМАНДА");
-  f->label("REQUIRED", "(обязателен)");
-  f->label("TEXT", "");
-  f->column_width(26);
-}
-
-const char* const TOP_FOOTER =
+const char* const TOP_FOOTER = N_(
     "\nДва способа запуска:\n"
     "  lorvexad                  форма на весь экран терминала (80x25, UTF-8): одиннадцать\n"
     "                            вопросов, файл результатов lorvexad.txt и эскиз фильтра\n"
@@ -102,9 +92,9 @@ const char* const TOP_FOOTER =
     "регистре (--method Accurate). В списках cross-section (--widths, --gaps) запятая\n"
     "разделяет значения, а десятичная - только точка: --widths 2,5 - две полоски.\n"
     "\nКоды выхода design: 0 расчет выполнен, 2 ошибка в параметрах, 3 расчет остановлен,\n"
-    "4 файл не записан.\n";
+    "4 файл не записан.\n");
 
-const char* const DESIGN_FOOTER =
+const char* const DESIGN_FOOTER = N_(
     "\nЧисла - с точкой или с запятой (--f-low 900,5 - то же, что 900.5); слова - в любом\n"
     "регистре (--method Accurate, --response c).\n"
     "\nПример:\n"
@@ -122,7 +112,12 @@ const char* const DESIGN_FOOTER =
     "  маски и разъемов. Подробнее: docs/FULLWAVE.md.\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
     "3 расчет остановлен (сообщение в stderr, файл результатов не записан;\n"
-    "также неудачный расчет openEMS), 4 файл не записан.\n";
+    "также неудачный расчет openEMS), 4 файл не записан.\n");
+
+const char* const PROGRAM_SUMMARY = N_(
+    "расчет полосового гребенчатого МПЛ-фильтра: классический метод - на\n"
+    "стеклотекстолите (Er = 4.8), точный (--method accurate) - на подложке с Er из --er.");
+const char* const COMMANDS = N_("Команды");
 
 // The first argument that no option took, and what to say about it; a
 // misspelled option gets the nearest of `names`.
@@ -131,17 +126,20 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
   const std::string& arg = rest.front();
   const std::string_view name = std::string_view(arg).substr(0, arg.find('='));
   if (!in_design && find_option(name, DESIGN) && !find_option(name, FORM))
-    return "lorvexad: параметр " + arg + " задается только с командой design";
+    return "lorvexad: " + i18n::format(i18n::tr("параметр %s задается только с командой design"),
+                                       arg.c_str());
   if (in_design && (arg == "--show-response" || arg.rfind("--show-response=", 0) == 0))
-    return "lorvexad design: параметр --show-response - для формы; здесь --analyse или --plot";
+    return std::string("lorvexad design: ") +
+           i18n::tr("параметр --show-response - для формы; здесь --analyse или --plot");
   if (!arg.empty() && arg[0] == '-') {
     std::string m = std::string(in_design ? "lorvexad design" : "lorvexad") +
-                    ": неизвестный параметр " + arg;
-    if (const auto near = nearest_name(arg, names)) m += "; может быть, " + *near + "?";
+                    ": " + i18n::format(i18n::tr("неизвестный параметр %s"), arg.c_str());
+    if (const auto near = nearest_name(arg, names))
+      m += "; " + i18n::format(i18n::tr("может быть, %s?"), near->c_str());
     return m;
   }
   return std::string(in_design ? "lorvexad design" : "lorvexad") +
-         ": лишний аргумент " + arg;
+         ": " + i18n::format(i18n::tr("лишний аргумент %s"), arg.c_str());
 }
 
 // EXIT_OK once standard output has taken everything written to it, else
@@ -149,8 +147,8 @@ std::string unknown_argument(const std::vector<std::string>& rest, bool in_desig
 int stdout_written(const CliIo& io) {
   const int err = io.out_error ? io.out_error() : 0;
   if (err == 0) return EXIT_OK;
-  io.err(std::string("lorvexad: стандартный вывод не записан: ") + std::strerror(err) +
-         " (ошибка " + std::to_string(err) + ")\n");
+  io.err(std::string("lorvexad: ") + i18n::tr("стандартный вывод не записан: ") + std::strerror(err) +
+         " " + i18n::format(i18n::tr("(ошибка %d)"), err) + "\n");
   return EXIT_WRITE_FAILED;
 }
 
@@ -167,14 +165,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     if (arg == "design" && !design_seen) design_seen = true;
     if (arg == "--") {
       message = std::string(design_seen ? "lorvexad design" : "lorvexad") +
-                ": после -- ничего не принимается";
+                ": " + i18n::tr("после -- ничего не принимается");
       return false;
     }
   }
-  CLI::App app{"lorvexad " LORVEXAD_VERSION
-               " - расчет полосового гребенчатого МПЛ-фильтра: классический метод - на\n"
-               "стеклотекстолите (Er = 4.8), точный (--method accurate) - на подложке с Er из --er.",
-               "lorvexad"};
+  CLI::App app{std::string("lorvexad " LORVEXAD_VERSION " - ") + PROGRAM_SUMMARY, "lorvexad"};
   russian_labels(app);
   app.set_help_flag();
   app.allow_extras();
@@ -185,9 +180,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
   });
 
   // Listed here; run_command_line hands it its arguments before this parse.
-  app.add_subcommand(CROSS_SECTION_COMMAND, CROSS_SECTION_SUMMARY)->group("Команды");
-  CLI::App* design = app.add_subcommand("design", "один расчет по параметрам, без терминала");
-  design->group("Команды");
+  app.add_subcommand(CROSS_SECTION_COMMAND, CROSS_SECTION_SUMMARY)->group(COMMANDS);
+  CLI::App* design = app.add_subcommand("design", N_("один расчет по параметрам, без терминала"));
+  design->group(COMMANDS);
   design->set_help_flag();
   design->allow_extras();
   design->footer(DESIGN_FOOTER);
@@ -202,17 +197,22 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& cl,
     // "--sections: 1 required TEXT missing": an option given without its value.
     const std::string what = e.what();
     const std::string name = what.substr(0, what.find(':'));
-    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": параметру " +
-              name + " нужно значение";
+    message = std::string(design->parsed() ? "lorvexad design" : "lorvexad") + ": " +
+              i18n::format(i18n::tr("параметру %s нужно значение"), name.c_str());
     return false;
   } catch (const CLI::ParseError& e) {
-    message = std::string("lorvexad: ошибка в командной строке (") + e.what() + ")";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("ошибка в командной строке (%s)"), e.what());
     return false;
   }
 
   const bool in_design = design->parsed();
   if (in_design ? design_help : help) {
     cl.mode = Mode::help;
+    CLI::App& shown = in_design ? *design : app;
+    translate_help(shown);
+    if (!in_design)
+      app.description(std::string("lorvexad " LORVEXAD_VERSION " - ") + i18n::tr(PROGRAM_SUMMARY));
     cl.help_text = in_design ? design->help("lorvexad") : app.help();
     return true;
   }
@@ -254,7 +254,11 @@ CliIo stdio_io() {
 
 int run_command_line(int argc, const char* const* argv, const CliIo& io,
                      const std::function<int(const RunSettings&)>& run_form_program) {
+  // The locale is read on the first text shown (the form and --version
+  // show none, and read nothing), and before any thread of a computation
+  // starts: reading it may set LANGUAGE.
   if (argc > 1 && std::string_view(argv[1]) == CROSS_SECTION_COMMAND) {
+    i18n::init();
     const int code = run_cross_section_command(argc - 1, argv + 1, io);
     // Its text on standard output (the help, the figures) must have gone out.
     return code == EXIT_OK ? stdout_written(io) : code;
@@ -271,15 +275,15 @@ int run_command_line(int argc, const char* const* argv, const CliIo& io,
   }
   if (!parsed) {
     io.err(message + "\n");
-    io.err(message.rfind("lorvexad design", 0) == 0 ? "Справка: lorvexad design --help\n"
-                                                     : "Справка: lorvexad --help\n");
+    io.err(std::string(i18n::tr("Справка: ")) +
+           (message.rfind("lorvexad design", 0) == 0 ? "lorvexad design --help\n" : "lorvexad --help\n"));
     return EXIT_USAGE;
   }
   // The full-wave engine needs python3-openems before anything is designed.
   if ((cl.mode == Mode::design || cl.mode == Mode::form) && settings.fullwave.run) {
     if (const std::string why = fullwave::openems_missing(); !why.empty()) {
       io.err(std::string(cl.mode == Mode::design ? "lorvexad design" : "lorvexad") +
-             ": полноволновый расчет невозможен: " + why + "\n");
+             ": " + i18n::tr("полноволновый расчет невозможен: ") + why + "\n");
       return EXIT_USAGE;
     }
   }
@@ -291,6 +295,7 @@ int run_command_line(int argc, const char* const* argv, const CliIo& io,
       io.out(std::string("lorvexad ") + program_version() + "\n");
       return stdout_written(io);
     case Mode::design:
+      i18n::init();
       return run_design_command(cl.design, settings, io);
     case Mode::form:
       break;

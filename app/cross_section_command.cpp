@@ -17,11 +17,13 @@
 #include "app/option_parser.h"
 #include "platform/text/number_text.h"
 #include "textui/screen.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
 
 using json = nlohmann::ordered_json;
+using i18n::tr;
 
 constexpr const char* PREFIX = "lorvexad cross-section: ";
 constexpr int MAX_LIST = 8;                       // strips the command takes
@@ -29,7 +31,7 @@ constexpr double H_MIN_MM = 0.05, H_MAX_MM = 10.0;
 constexpr double ER_MIN = 1.0, ER_MAX = 20.0;
 constexpr double COPPER_MAX_UM = 200.0;
 
-const char* const FOOTER =
+const char* const FOOTER = N_(
     "\nПолоски бесконечной длины на заземленной подложке под открытым воздухом;\n"
     "квазистатическое поле (метод конечных объемов, граница в 1000 h, три сетки\n"
     "с экстраполяцией). Без дисперсии, потерь и концов полосок.\n"
@@ -39,22 +41,24 @@ const char* const FOOTER =
     "--widths и --gaps запятая разделяет значения, а десятичная - только точка:\n"
     "--widths 2,5 - две полоски, 2 и 5 мм; --widths 2.5 - одна полоска 2.5 мм.\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
-    "3 решение не получено, 4 файл не записан.\n";
+    "3 решение не получено, 4 файл не записан.\n");
 
 // What a list's count refusal adds when its commas may have been meant as
 // decimal commas.
-constexpr const char* LIST_COMMAS =
+constexpr const char* LIST_COMMAS = N_(
     " (в списке \",\" разделяет значения, десятичная точка - \".\": --widths 2,5 - две "
-    "полоски, 2 и 5 мм)";
+    "полоски, 2 и 5 мм)");
 
 std::string comma_hint(const std::string& list) {
-  return list.find(',') != std::string::npos ? LIST_COMMAS : "";
+  return list.find(',') != std::string::npos ? tr(LIST_COMMAS) : "";
 }
 
 std::string out_of_range(const char* option, const std::string& value, double lo, double hi,
                          const char* unit) {
-  return std::string(PREFIX) + option + " " + value + ": вне допустимого диапазона " +
-         number_text(lo) + ".." + number_text(hi) + (*unit ? " " : "") + unit;
+  return std::string(PREFIX) + option + " " + value + ": " +
+         i18n::format(tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
+                      number_text(hi).c_str()) +
+         (*unit ? " " : "") + tr(unit);
 }
 
 // One real as the form reads it (digits, a decimal point), within lo..hi. A
@@ -64,8 +68,8 @@ bool read_one(const std::string& text, const char* option, double lo, double hi,
               const char* unit, double& value, std::string& message, bool in_list = false) {
   double v = 0.0;
   if (!parse_option_real(text, v) || !std::isfinite(v)) {
-    message = std::string(PREFIX) + option + " " + text + ": не число" +
-              (in_list ? " (значения через \",\", десятичная точка - \".\")" : "");
+    message = std::string(PREFIX) + option + " " + text + ": " + tr("не число") +
+              (in_list ? tr(" (значения через \",\", десятичная точка - \".\")") : "");
     return false;
   }
   if (v < lo || v > hi) {
@@ -87,12 +91,12 @@ bool read_list(const std::string& text, const char* option, double lo, double hi
     double v = 0.0;
     if (item.empty()) {
       message = std::string(PREFIX) + option + " " + text +
-                ": пустое значение в списке (значения через \",\", десятичная точка - \".\")";
+                ": " + tr("пустое значение в списке (значения через \",\", десятичная точка - \".\")");
       return false;
     }
-    if (!read_one(item, option, lo, hi, "мм", v, message, true)) {
+    if (!read_one(item, option, lo, hi, N_("мм"), v, message, true)) {
       // "0,5" read as 0 and 5: say how lists read.
-      if (message.find("диапазона") != std::string::npos) message += comma_hint(text);
+      if (parse_option_real(item, v) && std::isfinite(v)) message += comma_hint(text);
       return false;
     }
     values.push_back(v);
@@ -109,14 +113,14 @@ struct Inputs {
 bool check_inputs(const std::optional<std::string>& widths, const std::optional<std::string>& gaps,
                   const std::optional<std::string>& thickness, const std::optional<std::string>& er,
                   const std::optional<std::string>& copper, Inputs& in, std::string& message) {
-  if (thickness && !read_one(*thickness, "--thickness", H_MIN_MM, H_MAX_MM, "мм", in.h_mm, message))
+  if (thickness && !read_one(*thickness, "--thickness", H_MIN_MM, H_MAX_MM, N_("мм"), in.h_mm, message))
     return false;
   if (er && !read_one(*er, "--er", ER_MIN, ER_MAX, "", in.er, message)) return false;
   const double copper_max = std::min(COPPER_MAX_UM, 1000.0 * in.h_mm);
-  if (copper && !read_one(*copper, "--copper-um", 0.0, copper_max, "мкм", in.copper_um, message))
+  if (copper && !read_one(*copper, "--copper-um", 0.0, copper_max, N_("мкм"), in.copper_um, message))
     return false;
   if (!widths) {
-    message = std::string(PREFIX) + "не задан обязательный параметр --widths";
+    message = std::string(PREFIX) + i18n::format(tr("не задан обязательный параметр %s"), "--widths");
     return false;
   }
   // What the field solver's mesh holds, in slab heights.
@@ -124,26 +128,28 @@ bool check_inputs(const std::optional<std::string>& widths, const std::optional<
   if (!read_list(*widths, "--widths", lo, hi, in.widths_mm, message)) return false;
   const int n = static_cast<int>(in.widths_mm.size());
   if (n > MAX_LIST) {
-    message = std::string(PREFIX) + "--widths " + *widths + ": значений " + std::to_string(n) +
-              ", допустимо 1.." + std::to_string(MAX_LIST);
+    message = std::string(PREFIX) + "--widths " + *widths + ": " +
+              i18n::format(tr("значений %d, допустимо 1..%d"), n, MAX_LIST);
     return false;
   }
   if (n == 1 && gaps) {
-    message = std::string(PREFIX) + "--gaps " + *gaps + ": у одной полоски зазоров нет" +
+    message = std::string(PREFIX) + "--gaps " + *gaps + ": " + tr("у одной полоски зазоров нет") +
               comma_hint(*gaps);
     return false;
   }
   if (n > 1) {
     if (!gaps) {
-      message = std::string(PREFIX) + "не задан --gaps: полосок " + std::to_string(n) +
-                ", нужно зазоров: " + std::to_string(n - 1) + comma_hint(*widths);
+      message = std::string(PREFIX) +
+                i18n::format(tr("не задан --gaps: полосок %d, нужно зазоров: %d"), n, n - 1) +
+                comma_hint(*widths);
       return false;
     }
     if (!read_list(*gaps, "--gaps", lo, hi, in.gaps_mm, message)) return false;
     if (static_cast<int>(in.gaps_mm.size()) != n - 1) {
-      message = std::string(PREFIX) + "--gaps " + *gaps + ": значений " +
-                std::to_string(in.gaps_mm.size()) + ", а при " + std::to_string(n) +
-                " полосках нужно ровно N-1 = " + std::to_string(n - 1) + comma_hint(*gaps);
+      message = std::string(PREFIX) + "--gaps " + *gaps + ": " +
+                i18n::format(tr("значений %zu, а при %d полосках нужно ровно N-1 = %d"),
+                             in.gaps_mm.size(), n, n - 1) +
+                comma_hint(*gaps);
       return false;
     }
   }
@@ -215,14 +221,21 @@ std::string list_text(const std::vector<double>& v) {
   return s;
 }
 
-constexpr const char* MODEL =
+constexpr const char* MODEL = N_(
     "квазистатика, метод конечных объемов, граница в 1000 h (или в 10 ширинах сечения), "
     "экстраполяция по трем сеткам; погрешность относительно открытого пространства: "
     "собственные емкости 0.1 %, взаимные не меньше 1 % диагонали 0.5 %, более слабые 2 % "
     "(сверено с методом моментов для полосок нулевой толщины; медь конечной толщины - "
-    "по сходимости в удалении границы)";
-constexpr const char* UNEQUAL_NOTE =
-    "ширины полосок не равны: четная и нечетная волны не определены, приведены только матрицы";
+    "по сходимости в удалении границы)");
+constexpr const char* UNEQUAL_NOTE = N_(
+    "ширины полосок не равны: четная и нечетная волны не определены, приведены только матрицы");
+
+// Characters, not bytes, of a UTF-8 text: the hanging indent under a label.
+std::size_t shown_width(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace
 
@@ -243,36 +256,36 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
       if (name == n) return {to, nullptr};
     return {nullptr, name == "--help" ? &help : nullptr};
   });
-  auto f = app.get_formatter();
-  f->label("Usage", "Запуск");
-  f->label("OPTIONS", "ПАРАМЕТРЫ");
-  f->label("TEXT", "");
-  f->column_width(26);
+  russian_labels(app);
 
   auto usage = [&](const std::string& message) {
     io.err(message + "\n");
-    io.err("Справка: lorvexad cross-section --help\n");
+    io.err(std::string(tr("Справка: ")) + "lorvexad cross-section --help\n");
     return EXIT_USAGE;
   };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
-    return usage(std::string(PREFIX) + "параметру " + what.substr(0, what.find(':')) +
-                 " нужно значение");
+    return usage(std::string(PREFIX) + i18n::format(tr("параметру %s нужно значение"),
+                                                    what.substr(0, what.find(':')).c_str()));
   } catch (const CLI::ParseError& e) {
-    return usage(std::string(PREFIX) + "ошибка в командной строке (" + e.what() + ")");
+    return usage(std::string(PREFIX) + i18n::format(tr("ошибка в командной строке (%s)"), e.what()));
   }
   if (help) {
+    translate_help(app);
+    app.description("lorvexad " + std::string(program_version()) + " cross-section - " +
+                    tr(CROSS_SECTION_SUMMARY) + ".");
     io.out(app.help());
     return EXIT_OK;
   }
   if (!app.remaining().empty()) {
     const std::string arg = app.remaining().front();
-    if (arg.empty() || arg[0] != '-') return usage(std::string(PREFIX) + "лишний аргумент " + arg);
-    std::string m = std::string(PREFIX) + "неизвестный параметр " + arg;
+    if (arg.empty() || arg[0] != '-')
+      return usage(std::string(PREFIX) + i18n::format(tr("лишний аргумент %s"), arg.c_str()));
+    std::string m = std::string(PREFIX) + i18n::format(tr("неизвестный параметр %s"), arg.c_str());
     if (const auto near = nearest_name(arg, option_names(CROSS_SECTION)))
-      m += "; может быть, " + *near + "?";
+      m += "; " + i18n::format(tr("может быть, %s?"), near->c_str());
     return usage(m);
   }
   Inputs in;
@@ -292,7 +305,7 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
   const analysis::CapacitanceMatrices c = analysis::solve_cross_section(xs);
   const int n = static_cast<int>(in.widths_mm.size());
   if (c.c_f_per_m.rows() != n) {
-    io.err(std::string(PREFIX) + "решение поля не получено\n");
+    io.err(std::string(PREFIX) + tr("решение поля не получено") + "\n");
     return EXIT_DESIGN_STOPPED;
   }
 
@@ -304,19 +317,18 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
                    {"copper_um", in.copper_um}};
   doc["c_pf_per_m"] = matrix_json(c.c_f_per_m);
   doc["c_air_pf_per_m"] = matrix_json(c.c_air_f_per_m);
-  std::string text_out = "Полосок " + std::to_string(n) + ", ширины " + list_text(in.widths_mm) +
-                         " мм" + (n > 1 ? ", зазоры " + list_text(in.gaps_mm) + " мм" : "") +
-                         "\nПодложка h = " + number_text(in.h_mm) + " мм, εr = " +
-                         number_text(in.er) + ", медь " + number_text(in.copper_um) + " мкм\n" +
-                         "\nМатрица емкостей с подложкой, пФ/м:\n" + matrix_text(c.c_f_per_m) +
-                         "\nМатрица емкостей в воздухе, пФ/м:\n" + matrix_text(c.c_air_f_per_m);
-  char buf[160];
+  std::string text_out =
+      i18n::format(tr("Полосок %d, ширины %s мм"), n, list_text(in.widths_mm).c_str()) +
+      (n > 1 ? i18n::format(tr(", зазоры %s мм"), list_text(in.gaps_mm).c_str()) : "") + "\n" +
+      i18n::format(tr("Подложка h = %s мм, εr = %s, медь %s мкм"), number_text(in.h_mm).c_str(),
+                   number_text(in.er).c_str(), number_text(in.copper_um).c_str()) +
+      "\n\n" + tr("Матрица емкостей с подложкой, пФ/м:") + "\n" + matrix_text(c.c_f_per_m) + "\n" +
+      tr("Матрица емкостей в воздухе, пФ/м:") + "\n" + matrix_text(c.c_air_f_per_m);
   if (n == 1) {
     const LineMode m = mode_of(c.c_f_per_m(0, 0), c.c_air_f_per_m(0, 0));
     doc["z0_ohm"] = m.z0_ohm;
     doc["eeff"] = m.eeff;
-    std::snprintf(buf, sizeof buf, "\nZ0 = %.3f Ом, εэфф = %.4f\n", m.z0_ohm, m.eeff);
-    text_out += buf;
+    text_out += i18n::format(tr("\nZ0 = %.3f Ом, εэфф = %.4f\n"), m.z0_ohm, m.eeff);
   } else if (n == 2 && in.widths_mm[0] == in.widths_mm[1]) {
     // Per line of the pair: even mode C11 + C12, odd mode C11 - C12 (C12 < 0);
     // the two self terms are equal by symmetry, their mean taken.
@@ -329,17 +341,17 @@ int run_cross_section_command(int argc, const char* const* argv, const CliIo& io
     doc["z0_odd_ohm"] = odd.z0_ohm;
     doc["eeff_even"] = even.eeff;
     doc["eeff_odd"] = odd.eeff;
-    std::snprintf(buf, sizeof buf,
-                  "\nЧетная волна:   Z0 = %.3f Ом, εэфф = %.4f\n"
-                  "Нечетная волна: Z0 = %.3f Ом, εэфф = %.4f\n",
-                  even.z0_ohm, even.eeff, odd.z0_ohm, odd.eeff);
-    text_out += buf;
+    text_out += i18n::format(tr("\nЧетная волна:   Z0 = %.3f Ом, εэфф = %.4f\n"
+                                "Нечетная волна: Z0 = %.3f Ом, εэфф = %.4f\n"),
+                             even.z0_ohm, even.eeff, odd.z0_ohm, odd.eeff);
   } else if (n == 2) {
-    doc["note"] = UNEQUAL_NOTE;
-    text_out += "\n" + wrapped(std::string("Примечание: ") + UNEQUAL_NOTE, 78, 12);
+    doc["note"] = tr(UNEQUAL_NOTE);
+    const std::string label = tr("Примечание: ");
+    text_out += "\n" + wrapped(label + tr(UNEQUAL_NOTE), 78, shown_width(label));
   }
-  doc["model"] = MODEL;
-  text_out += "\n" + wrapped(std::string("Модель: ") + MODEL, 78, 8);
+  doc["model"] = tr(MODEL);
+  const std::string label = tr("Модель: ");
+  text_out += "\n" + wrapped(label + tr(MODEL), 78, shown_width(label));
 
   if (json_path)
     outputs.set_text("--json", doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n");

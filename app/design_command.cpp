@@ -25,25 +25,29 @@
 #include "app/results_file.h"
 #include "app/tolerance_step.h"
 #include "design/engine.h"
+#include "i18n/tr.h"
 #include "platform/text/number_text.h"
 #include "textui/screen.h"
 
 namespace lorvexad {
 namespace {
 
+using i18n::tr;
+
 constexpr std::string_view PREFIX = "lorvexad design: ";
 
 std::string out_of_range(std::string_view option, const std::string& value, double lo,
-                         double hi, std::string_view unit) {
+                         double hi, const char* unit) {
   std::string m(PREFIX);
   m += option;
   m += " ";
   m += value;
-  m += ": вне допустимого диапазона ";
-  m += number_text(lo) + ".." + number_text(hi);
-  if (!unit.empty()) {
+  m += ": ";
+  m += i18n::format(tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
+                    number_text(hi).c_str());
+  if (*unit != '\0') {
     m += " ";
-    m += unit;
+    m += tr(unit);
   }
   return m;
 }
@@ -51,10 +55,10 @@ std::string out_of_range(std::string_view option, const std::string& value, doub
 // A real as the form's fields read it (sign, digits, point, exponent; no
 // inf, nan or hex), within lo..hi.
 bool read_real(const std::optional<std::string>& text, std::string_view option, double lo,
-               double hi, std::string_view unit, double& value, std::string& message) {
+               double hi, const char* unit, double& value, std::string& message) {
   double v = 0.0;
   if (!parse_option_real(*text, v) && !textui::real_beyond_double(*text)) {
-    message = std::string(PREFIX) + std::string(option) + " " + *text + ": не число";
+    message = std::string(PREFIX) + std::string(option) + " " + *text + ": " + tr("не число");
     return false;
   }
   if (textui::real_beyond_double(*text) || v < lo || v > hi) {
@@ -73,7 +77,7 @@ bool read_real(const std::optional<std::string>& text, const char* option, doubl
 }
 
 std::string missing(std::string_view option) {
-  return std::string(PREFIX) + "не задан обязательный параметр " + std::string(option);
+  return std::string(PREFIX) + i18n::format(tr("не задан обязательный параметр %s"), std::string(option).c_str());
 }
 
 }  // namespace
@@ -97,20 +101,20 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   std::vector<std::string> absent;
   for (const auto& [value, name] : required)
     if (!*value) absent.emplace_back(name);
-  if (a.termination == "1" && !a.r_source) absent.emplace_back("--r-source (при --termination 1)");
+  if (a.termination == "1" && !a.r_source) absent.emplace_back(tr("--r-source (при --termination 1)"));
   if (absent.size() == 1) {
     message = missing(absent.front());
     return false;
   }
   if (!absent.empty()) {
-    message = std::string(PREFIX) + "не заданы обязательные параметры";
+    message = std::string(PREFIX) + tr("не заданы обязательные параметры");
     for (std::size_t i = 0; i < absent.size(); ++i) message += (i ? ", " : " ") + absent[i];
     return false;
   }
 
   if (*a.termination != "2" && *a.termination != "1") {
     message = std::string(PREFIX) + "--termination " + *a.termination +
-              ": допустимо 2 (нагрузка с обоих концов) или 1 (с одного)";
+              ": " + tr("допустимо 2 (нагрузка с обоих концов) или 1 (с одного)");
     return false;
   }
   s.termination = static_cast<unsigned char>((*a.termination)[0]);
@@ -119,7 +123,7 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   const std::string& nt = *a.sections;
   const auto [end, ec] = std::from_chars(nt.data(), nt.data() + nt.size(), n);
   if (ec != std::errc() || end != nt.data() + nt.size()) {
-    message = std::string(PREFIX) + "--sections " + nt + ": не целое число";
+    message = std::string(PREFIX) + "--sections " + nt + ": " + tr("не целое число");
     return false;
   }
   if (const OptionSpec& o = option_spec("--sections"); n < o.lo || n > o.hi) {
@@ -131,7 +135,7 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   const std::string& rt = *a.response;
   if (rt != "B" && rt != "b" && rt != "C" && rt != "c") {
     message = std::string(PREFIX) + "--response " + rt +
-              ": допустимо B (Баттерворт) или C (Чебышев)";
+              ": " + tr("допустимо B (Баттерворт) или C (Чебышев)");
     return false;
   }
   s.response = (rt == "B" || rt == "b") ? 'B' : 'C';
@@ -140,20 +144,20 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
     if (a.ripple) {
       double v = 0.0;
       if (!parse_option_real(*a.ripple, v) && !textui::real_beyond_double(*a.ripple)) {
-        message = std::string(PREFIX) + "--ripple " + *a.ripple + ": не число";
+        message = std::string(PREFIX) + "--ripple " + *a.ripple + ": " + tr("не число");
         return false;
       }
       // Every positive ripple up to 10 dB, as the form takes it.
       if (textui::real_beyond_double(*a.ripple) || !(v > 0.0) || v > 10.0) {
         message = std::string(PREFIX) + "--ripple " + *a.ripple +
-                  ": вне допустимого диапазона: больше 0 и не больше 10 dB";
+                  ": " + tr("вне допустимого диапазона: больше 0 и не больше 10 дБ");
         return false;
       }
       s.ripple_db = v;
     }
   } else if (a.ripple) {
     message = std::string(PREFIX) + "--ripple " + *a.ripple +
-              ": задается только для фильтра Чебышева (--response C)";
+              ": " + tr("задается только для фильтра Чебышева (--response C)");
     return false;
   }
 
@@ -162,8 +166,10 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   // A band and not a single frequency: the form takes fh = fl and stops
   // later on a gap or a tap; the command line says what is wrong.
   if (!(s.f_high_mhz > s.f_low_mhz)) {
-    message = std::string(PREFIX) + "--f-high " + *a.f_high + ": полоса пропускания пуста — " +
-              "верхняя частота должна быть выше нижней (--f-low " + *a.f_low + " МГц)";
+    message = std::string(PREFIX) + "--f-high " + *a.f_high + ": " +
+              i18n::format(tr("полоса пропускания пуста — верхняя частота должна быть выше "
+                              "нижней (--f-low %s МГц)"),
+                           a.f_low->c_str());
     return false;
   }
   if (a.r_load && !read_real(a.r_load, "--r-load", s.r_load, message))
@@ -173,7 +179,7 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
       return false;
   } else if (a.r_source) {
     message = std::string(PREFIX) + "--r-source " + *a.r_source +
-              ": задается только при нагрузке с одного конца (--termination 1)";
+              ": " + tr("задается только при нагрузке с одного конца (--termination 1)");
     return false;
   }
   if (a.z_res && !read_real(a.z_res, "--z-res", s.z_res, message))
@@ -184,9 +190,11 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
   prepare_design(s);
   const double offer_mm = offer ? offer(s) : offered_length_mm(s);
   if (a.length) {
-    if (!read_real(a.length, "--length", 3.0, length_bound_mm(offer_mm), "мм", s.len_mm, message)) {
-      if (message.find("диапазона") != std::string::npos)
-        message += " (до 1.5 предложенной длины " + number_text(offer_mm) + " мм)";
+    if (!read_real(a.length, "--length", 3.0, length_bound_mm(offer_mm), N_("мм"), s.len_mm, message)) {
+      // Out of range rather than not a number: the bound comes from the offer.
+      double v_length = 0.0;
+      if (textui::real_beyond_double(*a.length) || parse_option_real(*a.length, v_length))
+        message += i18n::format(tr(" (до 1.5 предложенной длины %s мм)"), number_text(offer_mm).c_str());
       return false;
     }
   } else {
@@ -244,12 +252,12 @@ std::string fullwave_touchstone_comment(const DesignState& s, const RunSettings&
 
 int run_design_command(const DesignArgs& args, const RunSettings& settings, const CliIo& io) {
   if (args.out && args.no_out) {
-    io.err(std::string(PREFIX) + "--out " + shown_path(*args.out) + " и --no-out вместе невозможны\n");
+    io.err(std::string(PREFIX) + "--out " + shown_path(*args.out) + " " + tr("и --no-out вместе невозможны") + "\n");
     return EXIT_USAGE;
   }
   if (args.out == "-" && args.json == "-") {
     io.err(std::string(PREFIX) +
-           "--out - и --json - вместе невозможны: оба пишут в стандартный вывод\n");
+           tr("--out - и --json - вместе невозможны: оба пишут в стандартный вывод") + "\n");
     return EXIT_USAGE;
   }
   if (settings.gerber) {
@@ -312,8 +320,8 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   // standard error and in the JSON, whatever else is asked for.
   doc["warnings"] = nlohmann::ordered_json::array();
   if (completed && !accurate_method) {
-    doc["warnings"].push_back(CLASSIC_WARNING);
-    io.err(CLASSIC_EXPORT_NOTE);
+    doc["warnings"].push_back(tr(CLASSIC_WARNING));
+    io.err(classic_warning_line());
   }
   // The JSON, when asked for: `code` when it is written, the write's own exit
   // code when it is not.
@@ -331,10 +339,10 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   if (completed && settings.analyse) {
     response = analysis::analyse(layout, design_substrate(s, settings), band, settings.analysis);
     if (!response->error.empty()) {
-      io.err(std::string(PREFIX) + "анализ невозможен: " + response->error + "\n");
+      io.err(std::string(PREFIX) + tr("анализ невозможен: ") + response->error + "\n");
       doc["response"] = {{"error", response->error}};
       doc["outcome"]["status"] = "analysis_error";
-      doc["outcome"]["message"] = "Анализ невозможен: " + response->error;
+      doc["outcome"]["message"] = tr("Анализ невозможен: ") + response->error;
       if (accurate_outcome) doc["outcome"]["layout_for_building"] = false;
       return finish_with_json(EXIT_DESIGN_STOPPED);
     }
@@ -367,7 +375,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     if (yield->error.empty()) {
       variant.last_line += "; " + yield_words(*yield);
       overlay.envelope = &yield->envelope;
-      overlay.figures = "Разброс 5-95 % (темные линии): " + yield_words(*yield);
+      overlay.figures = tr("Разброс 5-95 % (темные линии): ") + yield_words(*yield, true);
     }
   }
 
@@ -378,9 +386,9 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     geometry = board_geometry(layout, design_substrate(s, settings), settings, refusal);
     if (!geometry) {
       // A stop like the others: the JSON's outcome says so.
-      io.err(std::string(PREFIX) + "плата не строится: " + refusal + "\n");
+      io.err(std::string(PREFIX) + tr("плата не строится: ") + refusal + "\n");
       doc["outcome"]["status"] = status_name(DesignStatus::export_limit);
-      doc["outcome"]["message"] = "Плата не строится: " + refusal;
+      doc["outcome"]["message"] = tr("Плата не строится: ") + refusal;
       if (accurate_outcome) doc["outcome"]["layout_for_building"] = false;
       return finish_with_json(EXIT_DESIGN_STOPPED);
     }

@@ -7,6 +7,8 @@
 #include "app/results_file.h"
 #include "export/layout_export.h"
 
+#include "i18n/tr.h"
+
 namespace lorvexad {
 
 OutputSet::StdoutSink stdout_sink(const CliIo& io) {
@@ -58,12 +60,12 @@ std::string shown_path(std::string_view path) {
 
 std::string write_failure_message(std::string_view prefix, const OutputSet::Failure& f) {
   std::string m(prefix);
-  m += f.path == "-" ? std::string("стандартный вывод не записан: ")
-                     : "файл " + shown_path(f.path) + " не записан: ";
-  if (f.fifo_without_reader) m += "канал без читателя - ";
-  m += std::string(std::strerror(f.err)) + " (ошибка " + std::to_string(f.err) + ")";
+  m += f.path == "-" ? std::string(i18n::tr("стандартный вывод не записан: "))
+                     : i18n::format(i18n::tr("файл %s не записан: "), shown_path(f.path).c_str());
+  if (f.fifo_without_reader) m += i18n::tr("канал без читателя - ");
+  m += std::string(std::strerror(f.err)) + " " + i18n::format(i18n::tr("(ошибка %d)"), f.err);
   if (!f.replaced.empty()) {
-    m += "; уже заменены:";
+    m += i18n::tr("; уже заменены:");
     for (const std::string& o : f.replaced) m += " " + o;
   }
   m += "\n";
@@ -74,7 +76,7 @@ int check_outputs(OutputSet& outputs, std::string_view prefix, const CliIo& io) 
   const OutputSet::Failure f = outputs.open();
   if (f.err == 0) return EXIT_OK;
   if (f.empty_path) {
-    io.err(std::string(prefix) + f.option + ": пустое имя файла\n");
+    io.err(std::string(prefix) + f.option + ": " + i18n::tr("пустое имя файла") + "\n");
     return EXIT_USAGE;
   }
   io.err(write_failure_message(prefix, f));

@@ -1,4 +1,5 @@
 #include "app/fullwave_options.h"
+#include "i18n/tr.h"
 
 #include <charconv>
 
@@ -28,20 +29,22 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
     const std::string& t = *a.threads;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
-      message = "lorvexad: --fullwave-threads " + t + ": целое число " +
-                std::to_string(static_cast<int>(o.lo)) + ".." + std::to_string(static_cast<int>(o.hi));
+      message = "lorvexad: --fullwave-threads " + t + ": " +
+                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
       return false;
     }
     s.threads = n;
   }
   if (!s.run && (a.s2p || a.threads)) {
-    message = std::string("lorvexad: ") + (a.s2p ? "--fullwave-s2p" : "--fullwave-threads") +
-              " задается только с --fullwave";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("%s задается только с --fullwave"),
+                           a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
   }
   if (!s.any() && (a.mesh || a.model)) {
-    message = std::string("lorvexad: ") + (a.mesh ? "--fullwave-mesh" : "--fullwave-model") +
-              " задается только с --fullwave или --openems";
+    message = std::string("lorvexad: ") +
+              i18n::format(i18n::tr("%s задается только с --fullwave или --openems"),
+                           a.mesh ? "--fullwave-mesh" : "--fullwave-model");
     return false;
   }
   return true;
@@ -49,17 +52,19 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
 
 std::string fullwave_tune_refusal(const FullwaveSettings& s, bool accurate_method) {
   if (!s.tune) return {};
-  if (!accurate_method) return "lorvexad: --fullwave-tune задается только с --method accurate";
-  if (s.converge) return "lorvexad: --fullwave-tune и --fullwave-converge вместе невозможны";
+  const std::string head = "lorvexad: ";
+  if (!accurate_method) return head + i18n::tr("--fullwave-tune задается только с --method accurate");
+  if (s.converge) return head + i18n::tr("--fullwave-tune и --fullwave-converge вместе невозможны");
   if (s.kind != fullwave::ModelKind::exported)
-    return "lorvexad: --fullwave-tune настраивает плату как на Gerber (--fullwave-model exported)";
+    return head + i18n::tr("--fullwave-tune настраивает плату как на Gerber (--fullwave-model exported)");
   return {};
 }
 
 std::string fullwave_esl_refusal(const FullwaveSettings& s) {
   if (!s.any() || s.cs_esl_nh == 0.0) return {};
-  return "lorvexad: модель openEMS не содержит ESL конденсатора (openEMS 0.0.35 не учитывает "
-         "индуктивность сосредоточенного элемента); задайте --cs-esl-nh 0";
+  return std::string("lorvexad: ") +
+         i18n::tr("модель openEMS не содержит ESL конденсатора (openEMS 0.0.35 не учитывает "
+                  "индуктивность сосредоточенного элемента); задайте --cs-esl-nh 0");
 }
 
 }  // namespace lorvexad

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "fullwave/openems_model.h"
 #include "fullwave/runner.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
@@ -115,7 +116,7 @@ json extrapolated_json(const LevelRun& c, const LevelRun& f, const analysis::Req
 }
 
 std::string failure_message(const fullwave::RunResult& r) {
-  std::string m = "расчет openEMS не удался: " + r.message;
+  std::string m = i18n::tr("расчет openEMS не удался: ") + r.message;
   for (const std::string& l : r.tail) m += "\n  " + l;
   return m;
 }
@@ -127,10 +128,8 @@ const analysis::Edges& judged_edges(const analysis::ResponseFigures& f, char res
 }
 
 std::string fullwave_progress_line(const std::string& level, long step, double energy_db) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "openEMS (%s): шаг %ld, энергия %.1f дБ", level.c_str(), step,
-                energy_db);
-  return buf;
+  return i18n::format(i18n::tr("openEMS (%s): шаг %ld, энергия %.1f дБ"), level.c_str(), step,
+                      energy_db);
 }
 
 FullwaveOutcome fullwave_step(const layout_export::BoardGeometry& g, const DesignState& s,
@@ -171,7 +170,7 @@ FullwaveOutcome fullwave_step(const layout_export::BoardGeometry& g, const Desig
     if (levels.size() > 1) options.end_criterion_db = end_db;
     if (dir.empty() || fullwave::write_model(dir, fullwave::model_json(g, band, options), failed) != 0) {
       out.kind = FullwaveOutcome::Kind::run_failed;
-      out.message = "расчет openEMS не удался: не создается рабочая папка модели";
+      out.message = i18n::tr("расчет openEMS не удался: не создается рабочая папка модели");
       fullwave::remove_run_folder(folder);
       return out;
     }

@@ -5,6 +5,7 @@
 #include "app/driver.h"
 #include "app/form_steps.h"
 #include "app/run_settings.h"
+#include "i18n/tr.h"
 #include "platform/display/display_adapter.h"
 #include "platform/files/output_set.h"
 #include "platform/files/temp_registry.h"
@@ -21,6 +22,9 @@ int run_form(const lorvexad::RunSettings& settings) {
     std::fputs(term::open_failure_message(why).c_str(), stderr);
     return term::EXIT_NOT_A_TERMINAL;
   }
+  // The form is the classic Russian program in every locale: its screens,
+  // and the files and pictures it writes, take no translation.
+  i18n::set_enabled(false);
   textui::Screen screen(*terminal);
   display::DisplayAdapter adapter(*terminal);
   raster::Graph graph(&adapter);
@@ -29,9 +33,10 @@ int run_form(const lorvexad::RunSettings& settings) {
   lorvexad::FormSession session{settings, graph, false, {}, {}};
   const int code = lorvexad::run_program(state, screen, lorvexad::form_cycle_steps(session));
   terminal->finish(screen);
+  i18n::set_enabled(true);
   display::report_missing_sketch(adapter);
   if (session.exported && settings.method == lorvexad::Method::classic)
-    std::fputs(lorvexad::CLASSIC_EXPORT_NOTE, stderr);
+    std::fputs(lorvexad::classic_warning_line().c_str(), stderr);
   return code;
 }
 

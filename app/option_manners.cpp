@@ -8,6 +8,8 @@
 #include "export/layout_export.h"
 #include "textui/screen.h"
 
+#include "i18n/tr.h"
+
 namespace lorvexad {
 
 bool parse_option_real(std::string_view text, double& value) {
@@ -27,7 +29,8 @@ bool word_option(const std::optional<std::string>& typed, const char* option, st
       return true;
     }
   }
-  message = std::string("lorvexad: ") + option + " " + *typed + ": допустимо " + words_listed(o);
+  message = std::string("lorvexad: ") + option + " " + *typed + ": " +
+            i18n::format(i18n::tr("допустимо %s"), words_listed(o, i18n::tr(" или ")).c_str());
   return false;
 }
 
@@ -104,9 +107,11 @@ std::optional<std::string> extension_refusal(std::string_view option, const std:
   for (const std::string& ext : accepted) list += (list.empty() ? "" : ", ") + ext;
   const std::size_t dot = name.rfind('.');
   const std::string what = dot == std::string::npos || dot == 0
-                               ? "у имени нет расширения"
-                               : "расширение " + name.substr(dot) + " не того формата";
-  return "lorvexad: " + std::string(option) + " " + path + ": " + what + "; допустимо " + list;
+                               ? std::string(i18n::tr("у имени нет расширения"))
+                               : i18n::format(i18n::tr("расширение %s не того формата"),
+                                              name.substr(dot).c_str());
+  return "lorvexad: " + std::string(option) + " " + path + ": " + what + "; " +
+         i18n::format(i18n::tr("допустимо %s"), list.c_str());
 }
 
 std::optional<GerberRefusal> gerber_folder_refusal(const std::string& path) {
@@ -116,22 +121,23 @@ std::optional<GerberRefusal> gerber_folder_refusal(const std::string& path) {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string last = fs::path(trimmed).filename().string();
   if (trimmed.empty() || trimmed == "/" || last == "." || last == "..")
-    return GerberRefusal{head +
-                             "набор Gerber пишется в свою папку и заменяет ее целиком, а эту "
-                             "папку заменить нельзя; укажите новую папку, например --gerber gerber",
+    return GerberRefusal{head + i18n::tr("набор Gerber пишется в свою папку и заменяет ее целиком, а эту "
+                                         "папку заменить нельзя; укажите новую папку, например "
+                                         "--gerber gerber"),
                          true};
   std::error_code ec;
   const fs::file_status st = fs::status(trimmed, ec);
   if (ec || !fs::exists(st)) return std::nullopt;  // a new folder, made by the write
   if (!fs::is_directory(st))
-    return GerberRefusal{head + "это не папка, а файл; укажите для набора Gerber папку (новую или "
-                                "с прежним набором)"};
+    return GerberRefusal{head + i18n::tr("это не папка, а файл; укажите для набора Gerber папку "
+                                         "(новую или с прежним набором)")};
   for (fs::directory_iterator it(trimmed, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!layout_export::is_gerber_set_file(name) || !it->is_regular_file())
-      return GerberRefusal{head + "в папке есть " + name +
-                           ", это не файл набора Gerber; набор заменяет папку целиком, поэтому "
-                           "укажите новую или пустую папку (или уберите чужие файлы)"};
+      return GerberRefusal{head + i18n::format(i18n::tr("в папке есть %s, это не файл набора Gerber; "
+                                                        "набор заменяет папку целиком, поэтому укажите "
+                                                        "новую или пустую папку (или уберите чужие файлы)"),
+                                               name.c_str())};
   }
   return std::nullopt;
 }

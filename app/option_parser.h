@@ -29,4 +29,13 @@ using OptionBinder = std::function<OptionTarget(std::string_view long_name)>;
 
 void add_table_options(CLI::App& app, Command command, const OptionBinder& bind);
 
+// A command's help in the user's language, just before it is shown: its
+// description, footer, headings, option and subcommand lines and the
+// formatter's labels through i18n::tr (they are registered in Russian, so a
+// run that shows no help reads no catalogue for them).
+void translate_help(CLI::App& app);
+
+// The formatter's labels in Russian ("Запуск", "ПАРАМЕТРЫ", ...).
+void russian_labels(CLI::App& app);
+
 }  // namespace lorvexad

@@ -61,7 +61,7 @@ const OptionSpec* find_option(std::string_view name, unsigned commands);
 const OptionSpec& option_spec(std::string_view name);
 
 // "a, b или c": the words of a word option as a refusal lists them.
-std::string words_listed(const OptionSpec& o);
+std::string words_listed(const OptionSpec& o, const char* or_word = " или ");
 
 // The long name of an entry ("-h,--help" -> "--help").
 std::string_view long_name(const OptionSpec& o);

@@ -5,6 +5,7 @@
 #include "app/export_step.h"
 #include "board/filter_layout.h"
 #include "diagram/response_plot.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
@@ -29,12 +30,12 @@ std::vector<std::string> files_written(const RunSettings& st, const std::string&
 bool response_output_options(const SharedOptions& o, RunSettings& s, std::string& message) {
   if (o.plot_size) {
     if (!o.plot) {
-      message = "lorvexad: --plot-size задается вместе с --plot";
+      message = std::string("lorvexad: ") + i18n::tr("--plot-size задается вместе с --plot");
       return false;
     }
     if (!plot::parse_plot_size(*o.plot_size, s.plot_size)) {
       message = "lorvexad: --plot-size " + *o.plot_size +
-                ": ШИРИНАxВЫСОТА целыми, от 320x200 до 8000x8000";
+                ": " + i18n::tr("ШИРИНАxВЫСОТА целыми, от 320x200 до 8000x8000");
       return false;
     }
   }
@@ -121,7 +122,7 @@ ResponseExtras response_extras(const analysis::Response& r, const analysis::SPar
   if (envelope != nullptr && !envelope->empty()) {
     std::vector<double> f_mhz;
     for (double f : envelope->f_hz) f_mhz.push_back(f / 1e6);
-    extras.overlays.push_back({"|S21| разброс 5-95 %", f_mhz, envelope->s21_p5_db,
+    extras.overlays.push_back({i18n::tr("|S21| разброс 5-95 %"), f_mhz, envelope->s21_p5_db,
                                envelope->s21_p95_db, 0x8d6e63, false, RESPONSE_YIELD});
     extras.columns.push_back({"yield_s21_p5_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p5_db)});
     extras.columns.push_back({"yield_s21_p95_db", at_sweep(sweep_mhz, f_mhz, envelope->s21_p95_db)});

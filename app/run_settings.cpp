@@ -6,6 +6,7 @@
 #include "app/option_manners.h"
 #include "app/option_table.h"
 #include "app/response_outputs.h"
+#include "i18n/tr.h"
 #include "platform/text/number_text.h"
 #include "textui/screen.h"
 
@@ -18,12 +19,14 @@ bool real_option(const std::optional<std::string>& text, const char* option, dou
   if (!text) return true;
   double v = 0.0;
   if (!parse_option_real(*text, v) && !textui::real_beyond_double(*text)) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": не число";
+    message = std::string("lorvexad: ") + option + " " + *text + ": " + i18n::tr("не число");
     return false;
   }
   if (textui::real_beyond_double(*text) || v < lo || v > hi) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": вне допустимого диапазона " +
-              number_text(lo) + ".." + number_text(hi) + (*unit ? " " : "") + unit;
+    message = std::string("lorvexad: ") + option + " " + *text + ": " +
+              i18n::format(i18n::tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
+                           number_text(hi).c_str()) +
+              (*unit ? " " : "") + i18n::tr(unit);
     return false;
   }
   value = v == 0.0 ? 0.0 : v;  // "-0" is zero, not a negative zero to echo
@@ -38,8 +41,8 @@ bool int_option(const std::optional<std::string>& text, const char* option, long
   const std::string& t = *text;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || end != t.data() + t.size() || v < lo || v > hi) {
-    message = std::string("lorvexad: ") + option + " " + t + ": целое число в диапазоне " +
-              std::to_string(lo) + ".." + std::to_string(hi);
+    message = std::string("lorvexad: ") + option + " " + t + ": " +
+              i18n::format(i18n::tr("целое число в диапазоне %lld..%lld"), lo, hi);
     return false;
   }
   value = v;
@@ -67,7 +70,7 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
     if (series == "none") s.cs_series.reset();
     else s.cs_series = tolerance::parse_e_series(series);
     if (s.cs_series && s.method != Method::accurate) {
-      message = "lorvexad: --cs-series задается только с --method accurate";
+      message = std::string("lorvexad: ") + i18n::tr("--cs-series задается только с --method accurate");
       return false;
     }
   }
@@ -88,7 +91,7 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
   if (!real_option(o.etch_tol_mm, "--etch-tol-mm", t.etch_mm, message)) return false;
   if (!real_option(o.tap_tol_mm, "--tap-tol-mm", t.tap_mm, message)) return false;
   if (o.cs_tol_pf && o.cs_tol_pct) {
-    message = "lorvexad: --cs-tol-pf и --cs-tol-pct вместе невозможны: задайте один допуск Cs";
+    message = std::string("lorvexad: ") + i18n::tr("--cs-tol-pf и --cs-tol-pct вместе невозможны: задайте один допуск Cs");
     return false;
   }
   double v = 0.0;
@@ -101,11 +104,11 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
   const bool yield_options = o.yield_seed || o.yield_dist || o.er_tol || o.h_tol_pct || o.etch_tol_mm ||
                              o.tap_tol_mm || o.cs_tol_pf || o.cs_tol_pct || o.yield_edge_pct || o.yield_loss_db;
   if (yield_options && !o.yield) {
-    message = "lorvexad: допуски и параметры выхода годных задаются вместе с --yield N";
+    message = std::string("lorvexad: ") + i18n::tr("допуски и параметры выхода годных задаются вместе с --yield N");
     return false;
   }
   if (o.yield && s.method != Method::accurate) {
-    message = "lorvexad: --yield задается только с --method accurate";
+    message = std::string("lorvexad: ") + i18n::tr("--yield задается только с --method accurate");
     return false;
   }
   return true;
@@ -116,9 +119,15 @@ bool tolerance_settings(const SharedOptions& o, RunSettings& s, std::string& mes
 #define CLASSIC_WARNING_TEXT                                                              \
   "топология классического метода, изготовленная, не дает заказанной АЧХ (проверьте "     \
   "--analyse); заказанную АЧХ дает --method accurate"
-const char* const CLASSIC_WARNING = CLASSIC_WARNING_TEXT;
+const char* const CLASSIC_WARNING = N_(
+    "топология классического метода, изготовленная, не дает заказанной АЧХ (проверьте "
+    "--analyse); заказанную АЧХ дает --method accurate");
 const char* const CLASSIC_EXPORT_NOTE = "lorvexad: " CLASSIC_WARNING_TEXT "\n";
 #undef CLASSIC_WARNING_TEXT
+
+std::string classic_warning_line() {
+  return std::string("lorvexad: ") + i18n::tr(CLASSIC_WARNING) + "\n";
+}
 
 const char* method_name(Method method) {
   return method == Method::accurate ? "accurate" : "classic";
@@ -133,8 +142,8 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   // The classic coupled-line table holds for glass-epoxy alone.
   if (s.method == Method::classic && s.substrate.er != ER_SUBSTRATE) {
     message = "lorvexad: --er " + *o.er +
-              ": классический метод считает только для Er = 4.8 (его таблица связи — для "
-              "стеклотекстолита); другое Er — с --method accurate";
+              ": " + i18n::tr("классический метод считает только для Er = 4.8 (его таблица связи — для "
+                              "стеклотекстолита); другое Er — с --method accurate");
     return false;
   }
   if (!real_option(o.tand, "--tand", s.substrate.tand, message)) return false;
@@ -143,7 +152,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   if (!real_option(o.min_gap, "--min-gap", s.min_gap_mm, message))
     return false;
   if (o.min_gap && s.method != Method::accurate) {
-    message = "lorvexad: --min-gap задается только с --method accurate";
+    message = std::string("lorvexad: ") + i18n::tr("--min-gap задается только с --method accurate");
     return false;
   }
   if (!real_option(o.max_edge_error, "--max-edge-error-pct", s.targets.edge_error_pct, message) ||
@@ -153,7 +162,8 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   for (const auto& [given, name] : {std::pair{o.max_edge_error.has_value(), "--max-edge-error-pct"},
                                     std::pair{o.max_passband_dev.has_value(), "--max-passband-dev-db"}})
     if (given && s.method != Method::accurate) {
-      message = std::string("lorvexad: ") + name + " задается только с --method accurate";
+      message = std::string("lorvexad: ") +
+                i18n::format(i18n::tr("%s задается только с --method accurate"), name);
       return false;
     }
 
@@ -169,7 +179,8 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   }
   if (s.analysis.f_start_mhz && s.analysis.f_stop_mhz &&
       !(*s.analysis.f_stop_mhz > *s.analysis.f_start_mhz)) {
-    message = "lorvexad: --f-stop " + *o.f_stop + ": должна быть выше --f-start " + *o.f_start;
+    message = "lorvexad: --f-stop " + *o.f_stop + ": " +
+                i18n::format(i18n::tr("должна быть выше --f-start %s"), o.f_start->c_str());
     return false;
   }
   if (o.points) {
@@ -196,7 +207,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     s.touchstone.reference_ohm = ref;
   }
   if (form && o.analyse) {
-    message = "lorvexad: --analyse задается только с командой design; в форме — --show-response";
+    message = std::string("lorvexad: ") + i18n::tr("--analyse задается только с командой design; в форме — --show-response");
     return false;
   }
   layout_export::ExportOptions& e = s.export_options;
@@ -204,7 +215,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
   if (!real_option(o.via_pitch, "--via-pitch", e.via_pitch_mm, message)) return false;
   // At least twice the copper-to-edge clearance: the footprint's feed pads
   // run from the strips to that clearance and keep half the margin.
-  if (!real_option(o.margin, "--margin", 2.0 * layout_export::COPPER_TO_EDGE_MM, 100.0, "мм",
+  if (!real_option(o.margin, "--margin", 2.0 * layout_export::COPPER_TO_EDGE_MM, 100.0, N_("мм"),
                    e.margin_mm, message))
     return false;
   std::string cap;

@@ -52,6 +52,8 @@ struct RunSettings {
 extern const char* const CLASSIC_WARNING;
 // The same as the line on standard error: "lorvexad: " CLASSIC_WARNING "\n".
 extern const char* const CLASSIC_EXPORT_NOTE;
+// That line in the user's language.
+std::string classic_warning_line();
 
 // Checks the shared options against their ranges; `form` tells which way
 // the program runs (--analyse is for design, --show-response for the form).

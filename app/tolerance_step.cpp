@@ -4,18 +4,14 @@
 #include <cstdio>
 
 #include "analysis/board_model.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
 
+using i18n::format;
+using i18n::tr;
 using tolerance::EdgeSlope;
-
-template <typename... T>
-std::string format(const char* fmt, T... v) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, v...);
-  return buf;
-}
 
 nlohmann::ordered_json number_or_null(double v) {
   return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
@@ -52,16 +48,16 @@ nlohmann::ordered_json edges_json(const tolerance::BandEdges& e) {
 
 std::string effect_name(const tolerance::ToleranceEffect& e) {
   if (e.name == "er") return "Er";
-  if (e.name == "h_mm") return "толщина подложки";
-  if (e.name == "etch_mm") return "травление";
-  if (e.name == "cs_pf") return "Cs полоска " + std::to_string(e.strip);
-  if (e.name == "tap_h1_mm") return "отвод H1";
-  return "отвод Hn";
+  if (e.name == "h_mm") return tr("толщина подложки");
+  if (e.name == "etch_mm") return tr("травление");
+  if (e.name == "cs_pf") return format(tr("Cs полоска %d"), e.strip);
+  if (e.name == "tap_h1_mm") return tr("отвод H1");
+  return tr("отвод Hn");
 }
 
 // Which network the figures come from, as the results file names it.
 const char* model_words(analysis::Model model) {
-  return model == analysis::Model::board ? "плата на разъемах" : "линии между отводами";
+  return model == analysis::Model::board ? N_("плата на разъемах") : N_("линии между отводами");
 }
 
 }  // namespace
@@ -82,11 +78,12 @@ nlohmann::ordered_json sensitivity_json(const tolerance::Sensitivity& s, analysi
 
 std::string sensitivity_table(const tolerance::Sensitivity& s, const board::FilterLayout& layout,
                               const board::Substrate& substrate, analysis::Model model) {
-  if (!s.error.empty()) return "Чувствительность не определена: " + s.error + "\n";
+  if (!s.error.empty()) return tr("Чувствительность не определена: ") + s.error + "\n";
   const double f0 = s.edges.centre_mhz(), bw = s.edges.bandwidth_mhz();
-  std::string t = format("Чувствительность (анализ без потерь, %s; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n",
-                         model_words(model), s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
-  t += "Параметр          Значение  dF0, МГц/ед  dB, МГц/ед   F0, %/%    B, %/%\n";
+  std::string t = format(tr("Чувствительность (анализ без потерь, %s; края по уровню %.2f дБ: %.2f .. %.2f МГц)\n"),
+                         tr(model_words(model)), s.level_db, s.edges.lo_mhz, s.edges.hi_mhz);
+  // TRANSLATORS: the columns' heads; each ends where its column's numbers end.
+  t += tr("Параметр          Значение  dF0, МГц/ед  dB, МГц/ед   F0, %/%    B, %/%\n");
   auto row = [&](const std::string& name, double value, const EdgeSlope& e) {
     const double dc = e.centre(s.edges), db = e.bandwidth();
     std::string line = name;
@@ -102,16 +99,17 @@ std::string sensitivity_table(const tolerance::Sensitivity& s, const board::Filt
     t += line + "\n";
   };
   row("Er", substrate.er, s.er);
-  row("h, мм", substrate.h_mm, s.h_mm);
-  row("травление, мм", 0.0, s.etch_mm);
+  const std::string mm = std::string(", ") + tr("мм");
+  row("h" + mm, substrate.h_mm, s.h_mm);
+  row(tr("травление") + mm, 0.0, s.etch_mm);
   for (std::size_t i = 0; i < s.width_mm.size(); ++i)
-    row("W(" + std::to_string(i + 1) + "), мм", layout.width_mm[i], s.width_mm[i]);
+    row("W(" + std::to_string(i + 1) + ")" + mm, layout.width_mm[i], s.width_mm[i]);
   for (std::size_t i = 0; i < s.gap_mm.size(); ++i)
-    row("S(" + std::to_string(i + 1) + std::to_string(i + 2) + "), мм", layout.gap_mm[i], s.gap_mm[i]);
-  row("Cs, пФ", layout.cs_pf, s.cs_pf);
-  row("H1, мм", layout.tap_h1_mm, s.tap_h1_mm);
-  row("Hn, мм", layout.tap_hn_mm, s.tap_hn_mm);
-  row("медь, мкм", substrate.copper_um, s.copper_um);
+    row("S(" + std::to_string(i + 1) + std::to_string(i + 2) + ")" + mm, layout.gap_mm[i], s.gap_mm[i]);
+  row(std::string("Cs, ") + tr("пФ"), layout.cs_pf, s.cs_pf);
+  row("H1" + mm, layout.tap_h1_mm, s.tap_h1_mm);
+  row("Hn" + mm, layout.tap_hn_mm, s.tap_hn_mm);
+  row(tr("медь") + std::string(", ") + tr("мкм"), substrate.copper_um, s.copper_um);
   return t;
 }
 
@@ -121,7 +119,7 @@ tolerance::YieldResult run_yield(const board::FilterLayout& layout, const board:
   const tolerance::YieldRun run(layout, substrate, band, settings.yield, settings.analysis);
   if (!progress) return run.run(true);
   return run.run(true, [&progress](int done, int total) {
-    progress("Монте-Карло: " + std::to_string(done) + " из " + std::to_string(total) + " плат");
+    progress(format(tr("Монте-Карло: %d из %d плат"), done, total));
   });
 }
 
@@ -182,37 +180,39 @@ nlohmann::ordered_json yield_json(const tolerance::YieldResult& y, const RunSett
   return j;
 }
 
-std::string yield_words(const tolerance::YieldResult& y) {
-  if (!y.error.empty()) return "выход годных не определен";
-  return format("годных %.1f %% (%.1f .. %.1f %%), ", 100.0 * y.fraction, 100.0 * y.ci95_low,
-                100.0 * y.ci95_high) +
-         std::to_string(y.samples) + " плат";
+std::string yield_words(const tolerance::YieldResult& y, bool in_user_language) {
+  const auto t = [in_user_language](const char* text) { return in_user_language ? tr(text) : text; };
+  if (!y.error.empty()) return t(N_("выход годных не определен"));
+  return format(t(N_("годных %.1f %% (%.1f .. %.1f %%), %d плат")), 100.0 * y.fraction,
+                100.0 * y.ci95_low, 100.0 * y.ci95_high, y.samples);
 }
 
 std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
                          const board::Substrate& substrate, analysis::Model model) {
   (void)layout;
-  if (!y.error.empty()) return "Выход годных не определен: " + y.error + "\n";
-  std::string t = format("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%; %s)\n",
+  if (!y.error.empty()) return tr("Выход годных не определен: ") + y.error + "\n";
+  std::string t = format(tr("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%; %s)\n"),
                          100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high,
-                         model_words(model));
+                         tr(model_words(model)));
   auto spread = [&](const char* what, const tolerance::Spread& s) {
-    t += std::string(what) + format(": среднее %.2f, sigma %.2f, 5 %% %.2f, 95 %% %.2f МГц\n", s.mean, s.sigma, s.p5, s.p95);
+    t += format(tr("%s: среднее %.2f, sigma %.2f, 5 %% %.2f, 95 %% %.2f МГц\n"), what, s.mean, s.sigma,
+                s.p5, s.p95);
   };
-  spread("Центр полосы", y.centre_mhz);
-  spread("Ширина полосы", y.bandwidth_mhz);
+  spread(tr("Центр полосы"), y.centre_mhz);
+  spread(tr("Ширина полосы"), y.bandwidth_mhz);
   const auto& w = y.worst_figures;
-  t += "Худшая плата № " + std::to_string(y.worst.index) + " (счет с 0)" +
-       format(": Er %.3f, h %.3f мм, травление %.3f мм", substrate.er + y.worst.deviation.d_er,
-              substrate.h_mm + y.worst.deviation.d_h_mm, y.worst.deviation.etch_mm);
+  t += format(tr("Худшая плата № %d (счет с 0): Er %.3f, h %.3f мм, травление %.3f мм"), y.worst.index,
+              substrate.er + y.worst.deviation.d_er, substrate.h_mm + y.worst.deviation.d_h_mm,
+              y.worst.deviation.etch_mm);
   if (w.edges.found)
-    t += format("; края %.2f .. %.2f МГц (%.1f %% полосы)", w.edges.lo_mhz, w.edges.hi_mhz, w.edge_error_pct);
+    t += format(tr("; края %.2f .. %.2f МГц (%.1f %% полосы)"), w.edges.lo_mhz, w.edges.hi_mhz, w.edge_error_pct);
   else
-    t += "; краев полосы нет";
-  t += format("; худший |S21| в полосе %.2f дБ\n", w.worst_s21_db);
+    t += tr("; краев полосы нет");
+  t += format(tr("; худший |S21| в полосе %.2f дБ\n"), w.worst_s21_db);
   if (!y.effects.empty()) {
     const auto& e = y.effects.front();
-    t += "Главный допуск: " + effect_name(e) + format(" (+-%g): края сдвигаются на %.1f %% полосы\n", e.tolerance, e.effect_pct);
+    t += format(tr("Главный допуск: %s (+-%g): края сдвигаются на %.1f %% полосы\n"), effect_name(e).c_str(),
+                e.tolerance, e.effect_pct);
   }
   return t;
 }

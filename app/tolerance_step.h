@@ -33,7 +33,7 @@ nlohmann::ordered_json yield_json(const tolerance::YieldResult& y, const RunSett
                                   const board::FilterLayout& layout, const board::Substrate& substrate);
 
 // The yield in a few words (UTF-8): "годных 86.7 % (82.4 … 90.1 %), 1000 плат".
-std::string yield_words(const tolerance::YieldResult& y);
+std::string yield_words(const tolerance::YieldResult& y, bool in_user_language = false);
 
 // The lines the command line prints (UTF-8).
 std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "design/microstrip.h"
+#include "i18n/tr.h"
 
 namespace board {
 
@@ -60,6 +61,12 @@ std::vector<Rect> BoardGeometry::top_copper() const {
 
 namespace {
 
+using i18n::format;
+using i18n::tr;
+
+const char* const INPUT_FEED = N_("линия входа");
+const char* const OUTPUT_FEED = N_("линия выхода");
+
 // Two decimals with a point, whatever the locale.
 std::string mm_text(double v) {
   char buf[64];
@@ -97,16 +104,17 @@ double min_tap_height_mm(const Substrate& substrate, double r_ohm) {
 std::optional<std::string> check_options(const BoardOptions& o) {
   if (!std::isfinite(o.via_drill_mm) || !std::isfinite(o.via_pitch_mm) ||
       !std::isfinite(o.margin_mm))
-    return "Параметры экспорта должны быть числами";
-  if (o.via_drill_mm <= 0.0) return "Диаметр отверстия переходных должен быть больше 0 мм";
+    return std::string(tr("Параметры экспорта должны быть числами"));
+  if (o.via_drill_mm <= 0.0) return std::string(tr("Диаметр отверстия переходных должен быть больше 0 мм"));
   const double pad_mm = o.via_drill_mm + 2.0 * VIA_RING_MM;
   if (pad_mm > GROUND_BAR_MM)
-    return "Отверстие " + mm_text(o.via_drill_mm) + " мм с пояском " + mm_text(VIA_RING_MM) +
-           " мм не помещается в земляной шине шириной " + mm_text(GROUND_BAR_MM) + " мм";
+    return format(tr("Отверстие %s мм с пояском %s мм не помещается в земляной шине шириной %s мм"),
+                  mm_text(o.via_drill_mm).c_str(), mm_text(VIA_RING_MM).c_str(),
+                  mm_text(GROUND_BAR_MM).c_str());
   if (o.via_pitch_mm <= o.via_drill_mm)
-    return "Шаг переходных " + mm_text(o.via_pitch_mm) + " мм должен быть больше отверстия " +
-           mm_text(o.via_drill_mm) + " мм";
-  if (o.margin_mm <= 0.0) return "Поле вокруг платы должно быть больше 0 мм";
+    return format(tr("Шаг переходных %s мм должен быть больше отверстия %s мм"),
+                  mm_text(o.via_pitch_mm).c_str(), mm_text(o.via_drill_mm).c_str());
+  if (o.margin_mm <= 0.0) return std::string(tr("Поле вокруг платы должно быть больше 0 мм"));
   return std::nullopt;
 }
 
@@ -245,15 +253,14 @@ std::vector<Item> items_of(const BoardGeometry& g) {
   const int n = static_cast<int>(g.strips.size());
   for (int k = 1; k <= n; ++k) {
     const std::size_t i = static_cast<std::size_t>(k - 1);
-    const std::string num = std::to_string(k);
-    items.push_back({g.strips[i], k, true, "полосок " + num});
-    items.push_back({g.caps[i].strip_land, k, false, "площадка Cs полоска " + num});
-    items.push_back({g.caps[i].ground_land, 0, false, "земляная площадка Cs полоска " + num});
-    items.push_back({g.caps[i].via_tab, 0, false, "переходное у Cs полоска " + num});
+    items.push_back({g.strips[i], k, true, format(tr("полосок %d"), k)});
+    items.push_back({g.caps[i].strip_land, k, false, format(tr("площадка Cs полоска %d"), k)});
+    items.push_back({g.caps[i].ground_land, 0, false, format(tr("земляная площадка Cs полоска %d"), k)});
+    items.push_back({g.caps[i].via_tab, 0, false, format(tr("переходное у Cs полоска %d"), k)});
   }
-  items.push_back({g.ground_bar, 0, false, "земляная шина", true});
-  items.push_back({g.input.copper, n, false, "линия входа", false, true});
-  items.push_back({g.output.copper, 1, false, "линия выхода", false, true});
+  items.push_back({g.ground_bar, 0, false, tr("земляная шина"), true});
+  items.push_back({g.input.copper, n, false, tr(INPUT_FEED), false, true});
+  items.push_back({g.output.copper, 1, false, tr(OUTPUT_FEED), false, true});
   return items;
 }
 
@@ -272,7 +279,8 @@ std::optional<std::string> first_clash(const std::vector<Item>& items, Counts co
       const bool feed_and_bar = (p.is_bar && q.is_feed) || (q.is_bar && p.is_feed);
       const double clear_mm = feed_and_bar ? FEED_TO_BAR_MM : LAND_CLEARANCE_MM;
       if (distance(p.r, q.r) < clear_mm - 1e-9)
-        return "Медь ближе " + mm_text(clear_mm) + " мм: " + p.name + " и " + q.name;
+        return format(tr("Медь ближе %s мм: %s и %s"), mm_text(clear_mm).c_str(), p.name.c_str(),
+                      q.name.c_str());
     }
   }
   return std::nullopt;
@@ -291,7 +299,7 @@ std::optional<std::string> check_clearance(const BoardGeometry& g) {
   // A layout the geometry could not be built from (no strips, a gap count
   // that does not match, a dimension that is not a number) is no board.
   if (no_board(g))
-    return std::string("Плата не строится: в топологии нет полосков или размеры не числа");
+    return std::string(tr("Плата не строится: в топологии нет полосков или размеры не числа"));
   return first_clash(items_of(g), [](const Item&, const Item&) { return true; });
 }
 
@@ -300,7 +308,7 @@ TapRoom feed_tap_room(const FilterLayout& layout, const Substrate& substrate,
   TapRoom room;
   FilterLayout lay = layout;
   double& tap = input ? lay.tap_hn_mm : lay.tap_h1_mm;
-  const std::string feed_name = input ? "линия входа" : "линия выхода";
+  const std::string feed_name = tr(input ? INPUT_FEED : OUTPUT_FEED);
   const auto mine = [&feed_name](const Item& it) { return it.is_feed && it.name == feed_name; };
   const int steps = static_cast<int>(std::floor(layout.length_mm / step_mm + 1e-9));
   // Heights as k / (1/step) where that is whole, so that 0.1 mm steps give

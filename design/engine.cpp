@@ -6,10 +6,13 @@
 #include "design/combline.h"
 #include "design/microstrip.h"
 #include "design/prototype.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
 
+using i18n::format;
+using i18n::tr;
 
 DesignOutcome stop(DesignStatus status, std::string first, std::string second) {
   DesignOutcome out;
@@ -21,23 +24,26 @@ DesignOutcome stop(DesignStatus status, std::string first, std::string second) {
 
 DesignOutcome strip_without_width(int strip) {
   DesignOutcome out = stop(DesignStatus::strip_stop,
-                           " Полосок W(" + std::to_string(strip) +
-                               ") не реализуем: слишком сильная связь между резонаторами.",
-                           " Сузьте полосу пропускания или укоротите резонаторы!");
+                           format(tr(" Полосок W(%d) не реализуем: слишком сильная связь между "
+                                     "резонаторами."),
+                                  strip),
+                           tr(" Сузьте полосу пропускания или укоротите резонаторы!"));
   out.strip = strip;
   return out;
 }
 
 DesignOutcome gap_not_found(int pair, GapDirection direction) {
-  std::string first = " Зазор S(" + std::to_string(pair) + std::to_string(pair + 1);
   DesignOutcome out =
       direction == GapDirection::towards_wide
           ? stop(DesignStatus::gap_stop,
-                 first + ") не найден: нужна связь слабее, чем дает таблица при S/h = 8.",
-                 " Расширьте полосу пропускания!")
+                 format(tr(" Зазор S(%d%d) не найден: нужна связь слабее, чем дает таблица при "
+                           "S/h = 8."),
+                        pair, pair + 1),
+                 tr(" Расширьте полосу пропускания!"))
           : stop(DesignStatus::gap_stop,
-                 first + ") не найден: нужна связь сильнее, чем дает таблица.",
-                 " Сузьте полосу пропускания!");
+                 format(tr(" Зазор S(%d%d) не найден: нужна связь сильнее, чем дает таблица."),
+                        pair, pair + 1),
+                 tr(" Сузьте полосу пропускания!"));
   out.pair = pair;
   out.direction = direction;
   return out;
@@ -67,17 +73,18 @@ DesignOutcome check_limits(const DesignState& s) {
   const double max_width_mm = MAX_WIDTH_PER_H * s.h_mm;
   for (int i = 1; i <= n; ++i) {
     const double w = s.strip_width[i];
-    const std::string strip = " Полосок W(" + std::to_string(i) + ") = " + mm_text(w) + " мм";
+    const std::string width = mm_text(w);
     DesignOutcome out;
     if (!(w >= MIN_WIDTH_MM)) {
       out = limit_stop(DesignStatus::width_limit, "min_width_mm", MIN_WIDTH_MM, w,
-                       strip + " уже 0.05 мм: такой полосок не вытравить.",
-                       " Сузьте полосу пропускания или уменьшите волновое Z резонаторов!");
+                       format(tr(" Полосок W(%d) = %s мм уже 0.05 мм: такой полосок не вытравить."),
+                              i, width.c_str()),
+                       tr(" Сузьте полосу пропускания или уменьшите волновое Z резонаторов!"));
     } else if (w > max_width_mm) {
       out = limit_stop(DesignStatus::width_limit, "max_width_mm", max_width_mm, w,
-                       strip + " шире 40 h = " + mm_text(max_width_mm) +
-                           " мм: это уже не линия.",
-                       " Сузьте полосу пропускания или увеличьте волновое Z резонаторов!");
+                       format(tr(" Полосок W(%d) = %s мм шире 40 h = %s мм: это уже не линия."), i,
+                              width.c_str(), mm_text(max_width_mm).c_str()),
+                       tr(" Сузьте полосу пропускания или увеличьте волновое Z резонаторов!"));
     } else {
       continue;
     }
@@ -89,9 +96,9 @@ DesignOutcome check_limits(const DesignState& s) {
     if (gap >= MIN_GAP_MM) continue;
     DesignOutcome out = limit_stop(
         DesignStatus::gap_limit, "min_gap_mm", MIN_GAP_MM, gap,
-        " Зазор S(" + std::to_string(i) + std::to_string(i + 1) + ") = " + mm_text(gap) +
-            " мм уже 0.05 мм: такой зазор не вытравить.",
-        " Сузьте полосу пропускания или увеличьте толщину подложки!");
+        format(tr(" Зазор S(%d%d) = %s мм уже 0.05 мм: такой зазор не вытравить."), i, i + 1,
+               mm_text(gap).c_str()),
+        tr(" Сузьте полосу пропускания или увеличьте толщину подложки!"));
     out.pair = i;
     return out;
   }
@@ -101,9 +108,9 @@ DesignOutcome check_limits(const DesignState& s) {
     if (tap.h_mm < s.len_mm) continue;
     DesignOutcome out = limit_stop(
         DesignStatus::tap_limit, "length_mm", s.len_mm, tap.h_mm,
-        std::string(" Отвод ") + tap.name + " = " + mm_text(tap.h_mm) +
-            " мм не ниже длины резонатора " + mm_text(s.len_mm) + " мм.",
-        " Удлините резонаторы или сузьте полосу пропускания!");
+        format(tr(" Отвод %s = %s мм не ниже длины резонатора %s мм."), tap.name,
+               mm_text(tap.h_mm).c_str(), mm_text(s.len_mm).c_str()),
+        tr(" Удлините резонаторы или сузьте полосу пропускания!"));
     out.strip = tap.strip;
     return out;
   }
@@ -167,7 +174,7 @@ void prepare_design(DesignState& s) {
 DesignOutcome run_design(DesignState& s, GapProgress* progress) {
   if (s.termination == '1' && s.r_source == s.r_load)
     return stop(DesignStatus::equal_resistances,
-                " При одинаковых R надо считать фильтр, нагруженный с 2 сторон!", "");
+                tr(" При одинаковых R надо считать фильтр, нагруженный с 2 сторон!"), "");
   compute_combline(s);
   int bad_strip = 0;
   if (!compute_strip_widths(s, bad_strip)) return strip_without_width(bad_strip);

@@ -6,6 +6,7 @@
 #include "export/layout_export.h"
 #include "export/number_text.h"
 #include "textui/screen.h"
+#include "i18n/tr.h"
 
 namespace layout_export {
 namespace {
@@ -64,7 +65,8 @@ std::string svg_drawing(const BoardGeometry& g) {
          "mm\" height=\"" + num(h + BAND_TOP_MM + BAND_BOTTOM_MM) + "mm\" viewBox=\"" +
          num(-BAND_LEFT_MM) + " " + num(-BAND_TOP_MM) + " " + num(w + BAND_LEFT_MM + BAND_RIGHT_MM) +
          " " + num(h + BAND_TOP_MM + BAND_BOTTOM_MM) + "\">\n";
-  out += "  <title>МПЛ-фильтр, N = " + std::to_string(n) + "</title>\n";
+  out += "  <title>" + i18n::format(i18n::tr("МПЛ-фильтр, N = %d"), n) + "</title>\n";
+  const std::string mm = std::string(" ") + i18n::tr("мм");
   // Presentation attributes rather than a style sheet: every viewer reads them.
   out += "  <g font-family=\"sans-serif\" font-size=\"" + num(FONT_MM) + "\" fill=\"#0000c0\" stroke=\"none\">\n";
 
@@ -87,30 +89,31 @@ std::string svg_drawing(const BoardGeometry& g) {
   for (int k = 1; k <= n; ++k) {
     const Rect& s = g.strips[static_cast<std::size_t>(k - 1)];
     d.text(s.cx_mm() + FONT_MM / 3.0, -0.8,
-           "W" + std::to_string(k) + " = " + fixed2(g.layout.width_mm[static_cast<std::size_t>(k - 1)]) + " мм", "end", true);
+           "W" + std::to_string(k) + " = " + fixed2(g.layout.width_mm[static_cast<std::size_t>(k - 1)]) + mm, "end", true);
     if (k > 1) {
       const Rect& left = s;  // strip k lies left of strip k-1
       const Rect& right = g.strips[static_cast<std::size_t>(k - 2)];
       const double cx = (left.x1_mm + right.x0_mm) / 2.0;
       d.text(cx + FONT_MM / 3.0, -0.8,
              "S" + std::to_string(k - 1) + std::to_string(k) + " = " +
-                 fixed2(g.layout.gap_mm[static_cast<std::size_t>(k - 2)]) + " мм",
+                 fixed2(g.layout.gap_mm[static_cast<std::size_t>(k - 2)]) + mm,
              "end", true);
     }
   }
   // Length and the input tap on the left, the output tap on the right.
-  d.vertical_dimension(-3.0, g.bar_edge_y_mm, g.open_end_y_mm, "L = " + fixed2(g.layout.length_mm) + " мм");
+  d.vertical_dimension(-3.0, g.bar_edge_y_mm, g.open_end_y_mm, "L = " + fixed2(g.layout.length_mm) + mm);
   d.vertical_dimension(-7.0, g.bar_edge_y_mm, g.input.copper.cy_mm(),
-                       "Hn = " + fixed2(g.layout.tap_hn_mm) + " мм");
+                       "Hn = " + fixed2(g.layout.tap_hn_mm) + mm);
   d.vertical_dimension(w + 5.0, g.bar_edge_y_mm, g.output.copper.cy_mm(),
-                       "H1 = " + fixed2(g.layout.tap_h1_mm) + " мм");
-  d.text(-BAND_LEFT_MM + 1.0, g.input.copper.cy_mm() + 1.2, "Вход", "start", false);
-  d.text(w + BAND_RIGHT_MM - 1.0, g.output.copper.cy_mm() + 1.2, "Выход", "end", false);
+                       "H1 = " + fixed2(g.layout.tap_h1_mm) + mm);
+  d.text(-BAND_LEFT_MM + 1.0, g.input.copper.cy_mm() + 1.2, i18n::tr("Вход"), "start", false);
+  d.text(w + BAND_RIGHT_MM - 1.0, g.output.copper.cy_mm() + 1.2, i18n::tr("Выход"), "end", false);
 
-  const std::string caption = "Cs = " + fixed2(g.layout.cs_pf) + " пФ (" +
-                              cap_size_name(g.options.cap) + "), εr = " + trimmed(g.substrate.er) +
-                              ", h = " + trimmed(g.substrate.h_mm) + " мм, плата " + fixed2(w) +
-                              " × " + fixed2(h) + " мм";
+  const std::string caption =
+      i18n::format(i18n::tr("Cs = %s пФ (%s), εr = %s, h = %s мм, плата %s × %s мм"),
+                   fixed2(g.layout.cs_pf).c_str(), cap_size_name(g.options.cap),
+                   trimmed(g.substrate.er).c_str(), trimmed(g.substrate.h_mm).c_str(),
+                   fixed2(w).c_str(), fixed2(h).c_str());
   out += "  <text x=\"0\" y=\"" + num(-BAND_TOP_MM / 2.0) + "\">" + caption + "</text>\n";
   out += "  </g>\n</svg>\n";
   return out;

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fullwave/openems_model.h"
+#include "i18n/tr.h"
 #include "platform/files/temp_registry.h"
 
 extern char** environ;
@@ -141,14 +142,14 @@ std::string python_path() {
 std::string openems_missing() {
   const std::string PYTHON = python_path();
   if (::access(PYTHON.c_str(), X_OK) != 0)
-    return "нет " + PYTHON + " (нужны пакеты python3 и python3-openems)";
+    return i18n::format(i18n::tr("нет %s (нужны пакеты python3 и python3-openems)"), PYTHON.c_str());
   pid_t pid = 0;
   int fd = -1;
   const std::vector<std::string> args = {
       PYTHON, "-c", "import numpy as np\nnp.float = float\nnp.int = int\nimport CSXCAD, openEMS\n"};
-  if (spawn_piped(args, "", pid, fd) != 0) return "не запускается " + PYTHON;
+  if (spawn_piped(args, "", pid, fd) != 0) return i18n::format(i18n::tr("не запускается %s"), PYTHON.c_str());
   read_lines(fd, [](const std::string&) {});
-  if (wait_exit(pid) != 0) return "не установлен пакет python3-openems (openEMS для Python 3)";
+  if (wait_exit(pid) != 0) return i18n::tr("не установлен пакет python3-openems (openEMS для Python 3)");
   return {};
 }
 
@@ -162,7 +163,7 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
   int group_slot = -1;
   if (const int err = spawn_piped(args, dir, pid, fd, &group_slot); err != 0) {
     r.status = RunStatus::no_openems;
-    r.message = "не запускается " + PYTHON;
+    r.message = i18n::format(i18n::tr("не запускается %s"), PYTHON.c_str());
     return r;
   }
   constexpr std::size_t TAIL_LINES = 12;
@@ -188,7 +189,7 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
   nlohmann::json result, board;
   if (!read_json(dir + "/" + MODEL_RESULT, result) || !read_json(dir + "/" + MODEL_JSON, board)) {
     r.status = RunStatus::failed;
-    r.message = "нет result.json после расчета";
+    r.message = i18n::tr("нет result.json после расчета");
     return r;
   }
   try {
@@ -214,7 +215,7 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
     r.wall_s = result.at("wall_s").get<double>();
   } catch (const nlohmann::json::exception& e) {
     r.status = RunStatus::failed;
-    r.message = std::string("result.json не читается: ") + e.what();
+    r.message = i18n::tr("result.json не читается: ") + std::string(e.what());
   }
   return r;
 }

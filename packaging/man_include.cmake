@@ -4,7 +4,8 @@
 #   cmake -DPROGRAM=path/to/lorvexad -DOUT=file.h2m -P man_include.cmake
 # roff: a backslash is \e, a line starting with '.' or "'" is escaped.
 function(command_help command out)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LANG=C.UTF-8 ${PROGRAM} ${command} --help
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_ALL --unset=LC_MESSAGES
+                          LANG=C.UTF-8 ${PROGRAM} ${command} --help
                   OUTPUT_VARIABLE help RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} ${command} --help failed: ${rc}")

@@ -21,6 +21,8 @@
 
 namespace plot {
 
+using i18n::tr;
+
 std::optional<Format> format_for_path(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   const std::size_t slash = path.find_last_of('/');
@@ -87,21 +89,21 @@ void add_zoom_sweep(ChartInput& in, const board::FilterLayout& layout,
 
 std::string summary_line(bool accurate_method, const analysis::RequestedBand& band,
                          const board::Substrate& sub, const analysis::AnalysisSettings& st) {
-  std::string s = accurate_method ? texts::METHOD_ACCURATE : texts::METHOD_CLASSIC;
+  std::string s = accurate_method ? tr(texts::METHOD_ACCURATE) : tr(texts::METHOD_CLASSIC);
   s += ", N = " + std::to_string(band.n) + ", ";
   if (band.response == 'B') {
-    s += texts::BUTTERWORTH;
+    s += tr(texts::BUTTERWORTH);
   } else {
-    s += std::string(texts::CHEBYSHEV) + " " + fixed_text(band.ripple_db, 2) + " " + texts::DB;
+    s += std::string(tr(texts::CHEBYSHEV)) + " " + fixed_text(band.ripple_db, 2) + " " + tr(texts::DB);
   }
   s += ", " + fixed_text(band.f_low_mhz, 1) + "–" + fixed_text(band.f_high_mhz, 1) + " " +
-       texts::MHZ + "; " + texts::BOARD + " εr " + fixed_text(sub.er, 2) + ", h " +
-       fixed_text(sub.h_mm, 2) + " " + texts::MM + ", ";
-  s += st.lossless ? std::string(texts::LOSSLESS) : "tg δ " + fixed_text(sub.tand, 3);
-  s += ", " + std::string(texts::COPPER) + " " + fixed_text(sub.copper_um, 0) + " " + texts::UM;
+       tr(texts::MHZ) + "; " + tr(texts::BOARD) + " εr " + fixed_text(sub.er, 2) + ", h " +
+       fixed_text(sub.h_mm, 2) + " " + tr(texts::MM) + ", ";
+  s += st.lossless ? std::string(tr(texts::LOSSLESS)) : "tg δ " + fixed_text(sub.tand, 3);
+  s += ", " + std::string(tr(texts::COPPER)) + " " + fixed_text(sub.copper_um, 0) + " " + tr(texts::UM);
   if (!st.lossless && std::isfinite(st.cap_q)) s += ", Q(Cs) " + fixed_text(st.cap_q, 0);
   s += "; ";
-  s += st.model == analysis::Model::board ? texts::MODEL_BOARD : texts::MODEL_LINES;
+  s += st.model == analysis::Model::board ? tr(texts::MODEL_BOARD) : tr(texts::MODEL_LINES);
   return s;
 }
 
@@ -219,7 +221,7 @@ void frame_and_labels(Painter& p, const Frame& fr, const Ticks& xt, const Ticks&
     p.text(fr.px(x), fr.box.y + fr.box.h + 0.25 * lh, tick_text(x, xt.decimals), 0.5, st.c.text);
   for (double y : yt.at)
     p.text(fr.box.x - 0.4 * p.em(), fr.py(y) - lh / 2, tick_text(y, yt.decimals), 1.0, st.c.text);
-  p.text(fr.box.x + fr.box.w / 2, fr.box.y + fr.box.h + 1.3 * lh, texts::FREQUENCY, 0.5,
+  p.text(fr.box.x + fr.box.w / 2, fr.box.y + fr.box.h + 1.3 * lh, tr(texts::FREQUENCY), 0.5,
          st.c.text);
   p.set_font(p.em(), true);
   p.text_within(fr.box.x, fr.box.y - 1.2 * lh, title, fr.box.w, st.c.title);
@@ -291,7 +293,7 @@ void full_panel(Painter& p, const Frame& fr, const ChartInput& in) {
   clip_to(p, fr);
   traces(p, fr, c, in.overlays);
   cairo_restore(p.cr());
-  frame_and_labels(p, fr, xt, yt, texts::FULL_SPAN);
+  frame_and_labels(p, fr, xt, yt, tr(texts::FULL_SPAN));
 }
 
 void zoom_panel(Painter& p, const Frame& fr, const ChartInput& in) {
@@ -337,7 +339,7 @@ void zoom_panel(Painter& p, const Frame& fr, const ChartInput& in) {
       most = std::max(most, c.group_delay_ns[k]);
       least = std::min(least, c.group_delay_ns[k]);
     }
-  frame_and_labels(p, fr, xt, yt, texts::ZOOM);
+  frame_and_labels(p, fr, xt, yt, tr(texts::ZOOM));
   if (most > least) {
     const double span = (most - least) * 1.15;
     const double step = nice_step(span, fr.box.h / (lh * 1.6));
@@ -353,7 +355,7 @@ void zoom_panel(Painter& p, const Frame& fr, const ChartInput& in) {
     for (double v : gt.at)
       p.text(fr.box.x + fr.box.w + 0.4 * p.em(), gd.py(v) - lh / 2, tick_text(v, gt.decimals), 0.0,
              st.c.delay);
-    p.vertical_text(fr.box.x + fr.box.w + 3.6 * p.em(), fr.box.y + fr.box.h / 2, texts::DELAY_AXIS,
+    p.vertical_text(fr.box.x + fr.box.w + 3.6 * p.em(), fr.box.y + fr.box.h / 2, tr(texts::DELAY_AXIS),
                     st.c.delay);
   }
 }
@@ -363,19 +365,19 @@ std::vector<LegendEntry> legend_entries(const ChartInput& in, const Style& st) {
   std::vector<LegendEntry> e = {
       {texts::S21, st.c.s21, LegendEntry::line},
       {texts::S11, st.c.s11, LegendEntry::line},
-      {texts::IDEAL, st.c.ideal, LegendEntry::dashed},
+      {tr(texts::IDEAL), st.c.ideal, LegendEntry::dashed},
   };
   for (const Overlay& o : in.overlays)
     e.push_back({o.label, o.rgb, o.high_db.empty() ? (o.dashed ? LegendEntry::dashed : LegendEntry::line)
                                                    : LegendEntry::box});
-  e.push_back({texts::BAND, st.c.band, LegendEntry::box});
-  e.push_back({std::string(texts::MASK) + fixed_text(allowed_db, 2) + texts::MASK_TAIL, st.c.mask,
+  e.push_back({tr(texts::BAND), st.c.band, LegendEntry::box});
+  e.push_back({i18n::format(tr(texts::MASK), fixed_text(allowed_db, 2).c_str()), st.c.mask,
                LegendEntry::box});
   const double il = loss_at_f0_db(in.zoom ? *in.zoom : in.curves, in.band);
   if (il > MASK_SHIFT_FROM_DB)
-    e.push_back({std::string(texts::MASK_SHIFTED) + fixed_text(il, 2) + " " + texts::DB + ")",
+    e.push_back({i18n::format(tr(texts::MASK_SHIFTED), fixed_text(il, 2).c_str()),
                  st.c.edge, LegendEntry::dotted});
-  e.push_back({texts::DELAY, st.c.delay, LegendEntry::line});
+  e.push_back({tr(texts::DELAY), st.c.delay, LegendEntry::line});
   return e;
 }
 
@@ -436,7 +438,7 @@ void draw(cairo_t* cr, const ChartInput& in, const Style& st, double width, doub
   if (!footer.empty())
     p.text(margin, height - margin * 0.4 - lh * footer_lines, footer, 0.0, st.c.text);
   if (in.curves.f_mhz.size() < 2) {
-    p.text(width / 2, height / 2, texts::NO_DATA, 0.5, st.c.text);
+    p.text(width / 2, height / 2, tr(texts::NO_DATA), 0.5, st.c.text);
     return;
   }
   // Room around each plot area: labels left, the delay axis right of the
@@ -470,8 +472,8 @@ void draw(cairo_t* cr, const ChartInput& in, const Style& st, double width, doub
   zoom_panel(p, fzoom, in);
   if (drawn) *drawn = {panel_frame(ff), panel_frame(fzoom), true};
   // The level axis title, once per panel.
-  p.vertical_text(full.x - 3.9 * em, full.y + full.h / 2, texts::LEVEL, st.c.text);
-  p.vertical_text(zoom.x - 3.9 * em, zoom.y + zoom.h / 2, texts::LEVEL, st.c.text);
+  p.vertical_text(full.x - 3.9 * em, full.y + full.h / 2, tr(texts::LEVEL), st.c.text);
+  p.vertical_text(zoom.x - 3.9 * em, zoom.y + zoom.h / 2, tr(texts::LEVEL), st.c.text);
   legend(p, entries, margin, bottom, width - 2 * margin, true);
 }
 

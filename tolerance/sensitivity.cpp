@@ -1,4 +1,5 @@
 #include "tolerance/sensitivity.h"
+#include "i18n/tr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +60,13 @@ Sensitivity sensitivity(const board::FilterLayout& layout, const board::Substrat
   const analysis::MeshPlan plan = analysis::plan_mesh(xs0, mesh);
   const CapacitanceMatrices m0 = analysis::solve_cross_section(xs0, mesh, plan);
   if (m0.c_f_per_m.rows() != layout.n()) {
-    out.error = "поперечное сечение полосков не решается";
+    out.error = i18n::tr("поперечное сечение полосков не решается");
     return out;
   }
   const double f0 = analysis::centre_mhz(band);
   out.edges = find_edges(b0, m0, band, settings, 1e-9 * f0, 201);
   if (!out.edges.found) {
-    out.error = "АЧХ не достигает уровня края полосы";
+    out.error = i18n::tr("АЧХ не достигает уровня края полосы");
     return out;
   }
   // ∂C/∂p from the cross-section moved by ±step (one-sided from a

@@ -8,6 +8,7 @@
 
 #include "analysis/response.h"
 #include "tolerance/sensitivity.h"
+#include "i18n/tr.h"
 
 namespace tolerance {
 namespace {
@@ -96,7 +97,7 @@ YieldRun::YieldRun(const board::FilterLayout& nominal, const board::Substrate& s
       field_(nominal, substrate, settings.tol.er, settings.tol.h_pct, settings.tol.etch_mm, mesh) {
   nominal_.cs_strip_pf.clear();
   if (!field_.ok()) {
-    error_ = "поперечное сечение полосков не решается";
+    error_ = i18n::tr("поперечное сечение полосков не решается");
     return;
   }
   for (int i = 0; i < BAND_POINTS; ++i)

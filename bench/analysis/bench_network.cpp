@@ -1,6 +1,8 @@
 // The network's frequency sweep: 1001 points for N = 8, lossless (one modal
 // decomposition in all) and with every loss (one per frequency); the lines
 // model alone and the board model around the same lines.
+#include <cstdint>
+
 #include <benchmark/benchmark.h>
 
 #include "analysis/board_model.h"
@@ -21,6 +23,8 @@ void sweep(benchmark::State& state, bool lossless, analysis::Model model) {
     auto sp = analysis::model_sparameters(l, board::Substrate{}, m, f, settings);
     benchmark::DoNotOptimize(sp);
   }
+  // Frequency points per second of CPU time (items_per_second).
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.size()));
 }
 
 using analysis::Model;

@@ -165,7 +165,9 @@ TEST(CrossSectionCommand, ListsSplitAtCommasSingleNumbersTakeADecimalComma) {
        {"--f-low 2,5: вне допустимого диапазона 30..5000"}},
   };
   for (const auto& [args, said] : cases) {
-    SCOPED_TRACE(args[2] + " " + args[3]);
+    std::string shown;  // a case may have as few as three words
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
     const Invocation r = run(args);
     EXPECT_EQ(r.code, EXIT_USAGE);
     for (const std::string& s : said) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;

@@ -36,6 +36,13 @@ class Package(unittest.TestCase):
         r = run([program, "--version"])
         self.assertEqual(r.returncode, 0, r.stderr.decode())
         self.assertEqual(r.stdout.decode(), "lorvexad 0.1\n")
+        # The English catalogue beside it, found there (the build tree's
+        # hidden by LORVEXAD_LOCALEDIR naming the installed folder).
+        locale = os.path.join(root, "share", "locale")
+        self.assertTrue(os.path.isfile(os.path.join(locale, "en", "LC_MESSAGES", "lorvexad.mo")))
+        r = subprocess.run([program, "design", "--termination", "3"], capture_output=True,
+                           timeout=60, env=dict(ENV, LANGUAGE="en", LORVEXAD_LOCALEDIR=locale))
+        self.assertIn("required options are missing", r.stderr.decode())
 
         page = os.path.join(root, "share", "man", "man1", "lorvexad.1")
         r = run(["man", "-l", page])
