@@ -28,11 +28,19 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
   std::string tried;
   int steps = out.iterations;
   for (double cs_pf : tolerance::nearest_standard_pf(series, out.layout.cs_pf, STANDARD_CS_CANDIDATES)) {
-    lorvexad::DesignState t = inputs;
-    AccurateSettings held = settings;
-    held.fixed_cs_pf = cs_pf;
-    AccurateOutcome c = design_accurate(t, held, progress);
-    steps += c.iterations;
+    // From the free design re-tuned to the held Cs first; from the
+    // synthesis when that misses.
+    lorvexad::DesignState t;
+    AccurateOutcome c;
+    for (const bool from_free : {true, false}) {
+      t = inputs;
+      AccurateSettings held = settings;
+      held.fixed_cs_pf = cs_pf;
+      if (from_free) held.start = out.layout;
+      c = design_accurate(t, held, progress);
+      steps += c.iterations;
+      if (c.status == lorvexad::DesignStatus::completed) break;
+    }
     c.iterations = steps;
     tried += (tried.empty() ? "" : ", ") + lorvexad::number_text(cs_pf);
     if (c.status == lorvexad::DesignStatus::completed) {
