@@ -60,7 +60,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--yield-loss-db", &o.yield_loss_db},
       {"--openems", &w.openems},         {"--fullwave-mesh", &w.mesh},
       {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
-      {"--fullwave-model", &w.model},
+      {"--fullwave-model", &w.model},    {"--fullwave-tune-from", &w.tune_from},
   };
   const std::pair<const char*, bool*> flags[] = {
       {"--help", &help},

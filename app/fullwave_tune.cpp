@@ -7,6 +7,7 @@
 #include "analysis/cross_section.h"
 #include "analysis/ideal_response.h"
 #include "analysis/response.h"
+#include "analysis/touchstone.h"
 #include "app/accurate_step.h"
 #include "app/design_command.h"
 #include "app/export_step.h"
@@ -62,6 +63,17 @@ std::pair<double, double> inband_loss_db(const analysis::SParameters& net, const
   return {worst, limit};
 }
 
+// The first run's response as --fullwave-tune-from read it, at the ports'
+// resistances, with the figures a run's section holds.
+FullwaveOutcome response_from_file(const FullwaveSettings& fs, const board::FilterLayout& layout,
+                                   const analysis::RequestedBand& band) {
+  FullwaveOutcome fw;
+  fw.net = analysis::renormalised(*fs.tune_from, layout.r_source_ohm, layout.r_load_ohm);
+  fw.json = {{"model", "file"}, {"path", fs.tune_from_path}};
+  fw.json.update(figures_json(analysis::response_figures(*fw.net, band)));
+  return fw;
+}
+
 }  // namespace
 
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
@@ -101,7 +113,9 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "board_refused: " + refusal;
       break;
     }
-    FullwaveOutcome fw = fullwave_step(*g, s, settings, progress, &band);
+    FullwaveOutcome fw = k == 1 && settings.fullwave.tune_from
+                             ? response_from_file(settings.fullwave, layout, band)
+                             : fullwave_step(*g, s, settings, progress, &band);
     if (fw.kind != FullwaveOutcome::Kind::ok) {
       if (!best.completed) {
         best.s = s;
@@ -111,7 +125,12 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "fullwave_failed";
       break;
     }
-    json run = {{"run", k}, {"designed_on", correction_json(correction)}, {"fullwave", fw.json}};
+    json run = {{"run", k},
+                {"designed_on", correction_json(correction)},
+                {"layout", {{"strip_width_mm", layout.width_mm}, {"strip_gap_mm", layout.gap_mm},
+                            {"length_mm", layout.length_mm}, {"tap_h1_mm", layout.tap_h1_mm},
+                            {"tap_hn_mm", layout.tap_hn_mm}, {"cs_pf", layout.cs_pf}}},
+                {"fullwave", fw.json}};
     // The judged edges (ripple for Chebyshev) against their targets, and
     // the worst loss in the band against its: a run is ranked by the worse
     // of the two as a fraction of its target; a board that does not reach
