@@ -12,6 +12,10 @@ Sweep sweep(const Request& rq, const board::FilterLayout& lay,
             const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz) {
   std::vector<double> f_hz;
   for (double f : f_mhz) f_hz.push_back(f * 1e6);
+  if (rq.trace) {
+    ++rq.trace->sweeps;
+    rq.trace->sweep_points += static_cast<long>(f_hz.size());
+  }
   const analysis::SParameters sp = analysis::model_sparameters(lay, rq.substrate, m, f_hz, rq.network);
   Sweep out;
   out.f_mhz = f_mhz;
@@ -74,6 +78,7 @@ analysis::ResponseFigures figures_of(const Request& rq, const board::FilterLayou
   as.f_start_mhz = b.f_low_mhz;
   as.f_stop_mhz = b.f_high_mhz;
   as.points = CHECK_POINTS;
+  if (rq.trace) ++rq.trace->analyses;
   return analysis::analyse(lay, rq.substrate, m, b, as).figures;
 }
 

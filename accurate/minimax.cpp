@@ -46,7 +46,7 @@ void MinimaxStage::run(Eigen::VectorXd& x, const Bounds& b, int rounds) {
     field_.set_correction(geometry_of(sh_, x));
     const LocalModel m(field_, sh_, x, b.lo, b.hi);
     misses_.allowance.clear();
-    misses_.allow(misses_(rq_, layout_of(rq_, sh_, x), m.anchor()));
+    misses_.allow(misses_(rq_, layout_of(rq_, sh_, x), m.anchor()), rq_.trace);
     const Misses f = [&](const Eigen::VectorXd& v) { return misses_(rq_, layout_of(rq_, sh_, v), m.at(v)); };
     const double worst_now = misses_.worst(f(x));
     const Bounds trust = b.around(x, sh_.geometric(), radius);

@@ -12,6 +12,7 @@
 
 #include "accurate/accurate.h"
 #include "accurate/board_limits.h"
+#include "accurate/cost.h"
 #include "accurate/synthesis.h"
 
 namespace accurate {
@@ -59,6 +60,9 @@ struct Request {
     // Whether the array keeps its mirror symmetry (halves the unknowns).
     bool mirrored = true;
   } rules;
+  // Where the sweeps are counted and a miss that the rules would weigh
+  // otherwise is noted (none: nothing counted).
+  SearchTrace* trace = nullptr;
 };
 
 // The request of the eleven inputs in `s` (len_mm 0: the offered length)

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <memory>
 #include <vector>
 
 #include "analysis/network.h"
@@ -109,6 +110,23 @@ CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vecto
 // the layout or the geometry has no strips.
 SParameters board_sparameters(const board::BoardGeometry&, const CapacitanceMatrices&,
                               const std::vector<double>& f_hz, const AnalysisSettings&);
+
+// One board's network with everything that does not depend on the
+// frequency (its elements, the coupled lines' model, the rows of nodes)
+// built once, for a board evaluated on several sweeps in turn (an edge
+// search); each sweep is board_sparameters' of the same input.
+class BoardNetwork {
+ public:
+  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&);
+  ~BoardNetwork();
+  BoardNetwork(const BoardNetwork&) = delete;
+  BoardNetwork& operator=(const BoardNetwork&) = delete;
+  SParameters sparameters(const std::vector<double>& f_hz);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The network settings.model names: the board (its geometry built from the
 // layout with settings.board) or the bare coupled lines (filter_sparameters).
