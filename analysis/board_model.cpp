@@ -188,6 +188,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     end.stub = microstrip_section(w_land, half_land + open_end_extension_mm(w_land, sub.h_mm, sub.er), sub);
     const LineSection ret = microstrip_section(c.ground_land.width_mm(), c.via.y_mm - c.ground_land.cy_mm(), sub);
     end.return_h = inductance_per_m(ret) * ret.length_m + via_nh * 1e-9;
+    if (k < settings.correction.end_pf.size()) end.step_f += settings.correction.end_pf[k] * 1e-12;
     end.cs_f = lay.cs_of(static_cast<int>(k)) * 1e-12;
     if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
         settings.cap_q_at_mhz > 0.0)
@@ -199,7 +200,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     const board::Feed& f = *feeds[p];
     FeedElements& fe = e.port[p];
     fe.line = f.strip - 1;
-    fe.tap_m = f.tap_mm * 1e-3;
+    fe.tap_m = (f.tap_mm + settings.correction.tap_shift_mm[p]) * 1e-3;
     fe.r_ohm = f.r_ohm;
     const double w_strip = g.strips[static_cast<std::size_t>(fe.line)].width_mm();
     const double w_feed = f.copper.height_mm();
@@ -431,6 +432,23 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
 
 }  // namespace
 
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices& m, const std::vector<double>& scale) {
+  const Eigen::Index n = m.c_f_per_m.rows();
+  if (n < 2 || static_cast<Eigen::Index>(scale.size()) != n - 1) return m;
+  CapacitanceMatrices out = m;
+  for (Eigen::MatrixXd* c : {&out.c_f_per_m, &out.c_air_f_per_m})
+    for (Eigen::Index i = 0; i + 1 < n; ++i) {
+      // Maxwell's matrix: C(i,j) = −Cm(i,j) off the diagonal, C(i,i) the
+      // capacitance to ground plus every Cm(i,j).
+      const double extra = (scale[static_cast<std::size_t>(i)] - 1.0) * -(*c)(i, i + 1);
+      (*c)(i, i + 1) -= extra;
+      (*c)(i + 1, i) -= extra;
+      (*c)(i, i) += extra;
+      (*c)(i + 1, i + 1) += extra;
+    }
+  return out;
+}
+
 struct BoardNetwork::Impl {
   SParameters empty;  // the ports' references, no frequencies
   bool refused = true;
@@ -449,7 +467,7 @@ BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatri
   b.refused = !check_network_input(lay, matrices).empty() || g.strips.empty();
   if (b.refused) return;
   b.rows.emplace(board_rows(g, settings));
-  b.lines.emplace(lay, g.substrate, matrices, settings);
+  b.lines.emplace(lay, g.substrate, coupling_scaled(matrices, settings.correction.coupling_scale), settings);
   const std::size_t rows = b.rows->heights.size();
   RowWork& w = b.work;
   w.diag.resize(rows);

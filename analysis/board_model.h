@@ -89,7 +89,8 @@ struct BoardElements {
 
 // The elements of a built geometry (build_geometry with strips). Settings:
 // cs_esl_nh (or the package's typical value), cap_q at cap_q_at_mhz
-// (ignored when lossless).
+// (ignored when lossless), the correction's end capacitances (in step_f)
+// and tap shifts.
 BoardElements board_elements(const board::BoardGeometry&, const AnalysisSettings&);
 
 // The inductance in series with Cs on a strip of w_mm (its ESL and the
@@ -97,6 +98,12 @@ BoardElements board_elements(const board::BoardGeometry&, const AnalysisSettings
 // mounted Cs where a bare one would be: Cs = C/(1 + ω²·L·C).
 double cs_series_inductance_h(double w_mm, double length_mm, const board::Substrate&,
                               const AnalysisSettings&);
+
+// The matrices with the mutual capacitance of each pair of neighbouring
+// strips i+1, i+2 times scale[i], each strip's capacitance to ground kept
+// (both the substrate's and the air's matrix, so the mutual inductance too);
+// scale empty or of another size: the matrices unchanged.
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vector<double>& scale);
 
 // The board's S-parameters at its edge connectors, each port referred to
 // its resistance. Empty (no frequencies) when check_network_input refuses
