@@ -51,12 +51,15 @@ class GridCholesky {
   // x = A^-1 b for every column of b (one row per unknown), in place, in one pass
   // over the factor for all the columns.
   void solve(RowMajorMatrix& b) const;
+  // y = L^-1 b, A = L L^T, in place: for b^T A^-1 b = y^T y.
+  void forward_solve(RowMajorMatrix& b) const;
 
   // The arithmetic, counted as a sparse Cholesky of the factor's nonzeros counts it
   // (a column with c entries below its diagonal costs c(c + 3) flops; each
   // right-hand side 2 flops an entry of L, going and coming).
   double factor_flops() const;
   double solve_flops(int rhs) const;
+  double forward_solve_flops(int rhs) const;
   long factor_nonzeros() const;  // below the diagonal
 
   struct Symbolic;
