@@ -5,6 +5,11 @@
 #include <future>
 #include <limits>
 #include <numbers>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "analysis/grid_cholesky.h"
 
@@ -245,6 +250,15 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
   return out;
 }
 
+// The cores this process may run on (its affinity mask, as taskset sets it).
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The matrices for each permittivity, extrapolated to zero cell size over the base
 // mesh and its copies with every cell cut in 2, 3, ... parts. The error of the
 // scheme goes as a d + b d^2 + ... in the cell size d (first order from the singular
@@ -260,10 +274,12 @@ std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
   std::vector<Mesh> meshes;
   for (int l = 1; l <= levels; ++l) meshes.push_back({subdivide(base.x, l), subdivide(base.y, l)});
   // A small mesh (the coarse one of an optimisation loop) solves faster than a
-  // thread starts.
+  // thread starts; on a single core threads only take turns, each pushing the
+  // others' factors out of the cache.
   constexpr std::size_t SIDE_BY_SIDE_NODES = 10000;
   const Mesh& finest = meshes.back();
-  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES
+  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES &&
+                              usable_cores() > 1
                           ? std::launch::async
                           : std::launch::deferred;
   // A large mesh solves each permittivity in a thread of its own; a small one

@@ -1,6 +1,8 @@
 #include "analysis/grid_cholesky.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -40,14 +42,9 @@ using Symbolic = GridCholesky::Symbolic;
 
 // A box of at most this many nodes is a leaf, eliminated as one dense block: small
 // enough that its dense factor costs little more than its sparse one.
-#ifndef LEAF
-#define LEAF 8
-#endif
-constexpr int LEAF_NODES = LEAF;
-#ifndef REACH
-#define REACH 8
-#endif
-constexpr int CUT_REACH = REACH;
+constexpr int LEAF_NODES = 8;
+// A separating line is sought within an eighth of the box's length of its middle.
+constexpr int CUT_REACH = 8;
 
 class Dissection {
  public:
@@ -259,30 +256,70 @@ GridCholesky::GridCholesky(const GridPattern& pattern)
 
 GridCholesky::~GridCholesky() = default;
 
+namespace {
+
+// A front this small costs more in the dense kernels' set-up than in arithmetic:
+// it is eliminated column by column (right-looking) instead.
+constexpr std::size_t SMALL_FRONT = 48;
+
+// The partial Cholesky factorisation of a small front: its e eliminated columns
+// l (n x e, column-major, lower), and the border's update u (b x b, lower).
+bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
+  const std::size_t b = n - e;
+  for (std::size_t k = 0; k < e; ++k) {
+    double* lk = l + k * n;
+    if (!(lk[k] > 0.0)) return false;
+    const double d = std::sqrt(lk[k]);
+    lk[k] = d;
+    for (std::size_t i = k + 1; i < n; ++i) lk[i] /= d;
+    for (std::size_t j = k + 1; j < e; ++j) {
+      double* lj = l + j * n;
+      const double f = lk[j];
+      for (std::size_t i = j; i < n; ++i) lj[i] -= lk[i] * f;
+    }
+    const double* bk = lk + e;
+    for (std::size_t j = 0; j < b; ++j) {
+      double* uj = u + j * b;
+      const double f = bk[j];
+      for (std::size_t i = j; i < b; ++i) uj[i] -= bk[i] * f;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool GridCholesky::factorize(const GridMatrix& a) {
   using Map = Eigen::Map<Eigen::MatrixXd>;
   const Symbolic& s = *symbolic_;
   const std::size_t nn = static_cast<std::size_t>(s.pattern.nx) * s.pattern.ny;
-  factor_.clear();
+  factored_ = false;
   if (a.face.size() != 2 * nn || a.diagonal.size() != static_cast<std::size_t>(s.unknowns))
     return false;
   // Each front is assembled in place: its eliminated columns (lower triangle) where
   // the factor keeps them, its border's update matrix on top of the stack.
-  factor_.resize(s.factor_size);
-  std::vector<double> stack(s.stack_size);
+  if (factor_room_ < s.factor_size) {
+    factor_.reset(new double[s.factor_size]);  // every entry is set below
+    factor_room_ = s.factor_size;
+  }
+  if (stack_room_ < s.stack_size) {
+    stack_.reset(new double[s.stack_size]);
+    stack_room_ = s.stack_size;
+  }
+  double* stack = stack_.get();
   std::size_t top = 0;
   for (const Symbolic::Front& front : s.fronts) {
     const std::size_t n = front.vars.size(), e = static_cast<std::size_t>(front.eliminated),
                       b = n - e;
     std::size_t base = top;
     for (int c : front.children) base -= s.fronts[c].in_parent.size() * s.fronts[c].in_parent.size();
-    double* l = factor_.data() + front.factor_at;  // n x e, column-major
-    double* u = stack.data() + top;                // b x b, column-major
+    double* l = factor_.get() + front.factor_at;  // n x e, column-major
+    double* u = stack + top;                // b x b, column-major
     std::fill_n(l, n * e, 0.0);
     std::fill_n(u, b * b, 0.0);
     for (std::size_t k = 0; k < e; ++k) l[k * n + k] = a.diagonal[front.vars[k]];
     for (const Symbolic::Entry& en : front.entries) l[en.col * n + en.row] -= a.face[en.face];
-    const double* from = stack.data() + base;
+    const double* from = stack + base;
     for (int c : front.children) {  // the children's updates, in the order pushed
       const std::vector<int>& at = s.fronts[c].in_parent;  // increasing
       const std::size_t m = at.size();
@@ -295,35 +332,39 @@ bool GridCholesky::factorize(const GridMatrix& a) {
       }
     }
     const auto ei = static_cast<Eigen::Index>(e), bi = static_cast<Eigen::Index>(b);
-    if (e > 0) {
+    if (n <= SMALL_FRONT) {
+      if (!small_front(l, u, n, e)) return false;
+    } else if (e > 0) {
       Map lm(l, static_cast<Eigen::Index>(n), ei);
       Eigen::Ref<Eigen::MatrixXd> lee = lm.topRows(ei);
       const Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>> llt(lee);
-      if (llt.info() != Eigen::Success) {
-        factor_.clear();
-        return false;
-      }
+      if (llt.info() != Eigen::Success) return false;
       if (b > 0) {
         auto lbe = lm.bottomRows(bi);
         llt.matrixU().solveInPlace<Eigen::OnTheRight>(lbe);  // L_BE = F_BE L_EE^-T
         Map(u, bi, bi).selfadjointView<Eigen::Lower>().rankUpdate(lbe, -1.0);
       }
     }
-    std::copy_n(u, b * b, stack.data() + base);  // down onto the children's
+    std::copy_n(u, b * b, stack + base);  // down onto the children's
     top = base + b * b;
   }
+  factored_ = true;
   return true;
 }
 
 void GridCholesky::forward_solve(RowMajorMatrix& x) const {
   using Map = Eigen::Map<const Eigen::MatrixXd>;
+  if (!factored_) {
+    x.setConstant(std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
   const Symbolic& s = *symbolic_;
   const Eigen::Index m = x.cols();
   RowMajorMatrix y, z;
   for (const Symbolic::Front& front : s.fronts) {  // L y = b
     const Eigen::Index e = front.eliminated, b = static_cast<Eigen::Index>(front.vars.size()) - e;
     if (e == 0) continue;
-    const Map l(factor_.data() + front.factor_at, e + b, e);
+    const Map l(factor_.get() + front.factor_at, e + b, e);
     gather(x, front.vars.data(), e, y);
     l.topRows(e).triangularView<Eigen::Lower>().solveInPlace(y);
     for (Eigen::Index k = 0; k < e; ++k)
@@ -342,6 +383,7 @@ void GridCholesky::forward_solve(RowMajorMatrix& x) const {
 void GridCholesky::solve(RowMajorMatrix& x) const {
   using Map = Eigen::Map<const Eigen::MatrixXd>;
   forward_solve(x);
+  if (!factored_) return;
   const Symbolic& s = *symbolic_;
   const Eigen::Index m = x.cols();
   RowMajorMatrix y, z;
@@ -349,7 +391,7 @@ void GridCholesky::solve(RowMajorMatrix& x) const {
     const Symbolic::Front& front = *it;
     const Eigen::Index e = front.eliminated, b = static_cast<Eigen::Index>(front.vars.size()) - e;
     if (e == 0) continue;
-    const Map l(factor_.data() + front.factor_at, e + b, e);
+    const Map l(factor_.get() + front.factor_at, e + b, e);
     gather(x, front.vars.data(), e, y);
     if (b > 0) {
       gather(x, front.vars.data() + e, b, z);
