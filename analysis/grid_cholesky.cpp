@@ -265,24 +265,20 @@ constexpr std::size_t SMALL_FRONT = 48;
 // The partial Cholesky factorisation of a small front: its e eliminated columns
 // l (n x e, column-major, lower), and the border's update u (b x b, lower).
 bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
-  const std::size_t b = n - e;
+  using Column = Eigen::Map<Eigen::VectorXd>;
+  const auto b = static_cast<Eigen::Index>(n - e);
   for (std::size_t k = 0; k < e; ++k) {
     double* lk = l + k * n;
     if (!(lk[k] > 0.0)) return false;
-    const double d = std::sqrt(lk[k]);
-    lk[k] = d;
-    for (std::size_t i = k + 1; i < n; ++i) lk[i] /= d;
-    for (std::size_t j = k + 1; j < e; ++j) {
-      double* lj = l + j * n;
-      const double f = lk[j];
-      for (std::size_t i = j; i < n; ++i) lj[i] -= lk[i] * f;
-    }
-    const double* bk = lk + e;
-    for (std::size_t j = 0; j < b; ++j) {
-      double* uj = u + j * b;
-      const double f = bk[j];
-      for (std::size_t i = j; i < b; ++i) uj[i] -= bk[i] * f;
-    }
+    lk[k] = std::sqrt(lk[k]);
+    const auto below = static_cast<Eigen::Index>(n - k - 1);
+    Column(lk + k + 1, below) /= lk[k];
+    for (std::size_t j = k + 1; j < e; ++j)  // the eliminated columns to its right
+      Column(l + j * n + j, static_cast<Eigen::Index>(n - j)) -=
+          lk[j] * Column(lk + j, static_cast<Eigen::Index>(n - j));
+    const double* bk = lk + e;  // and the border's update
+    for (Eigen::Index j = 0; j < b; ++j)
+      Column(u + j * b + j, b - j) -= bk[j] * Eigen::Map<const Eigen::VectorXd>(bk + j, b - j);
   }
   return true;
 }
