@@ -8,6 +8,12 @@
 namespace accurate {
 namespace {
 
+// A pass of the descent that gains less than this part of the score ends
+// the passes (the fine solution then judges where they got). On the 46
+// requests of bench/accurate/request_sweep.cpp a pass gained 0.65 % or
+// more, or nothing, so this only bounds a descent that creeps.
+constexpr double DESCENT_MIN_GAIN = 0.0025;
+
 // v_mm to the nearest grid point, none below lo_mm's.
 double snap(double v_mm, double lo_mm) {
   return std::max(std::round(v_mm / GRID_MM) * GRID_MM, std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM);
@@ -19,6 +25,7 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
   const Bounds taps_cs = bd_.fixed(0, sh_.geometric(), v);
   LmOptions opt;
   opt.max_iterations = 20;
+  opt.x_tolerance = STEP_TOLERANCE;
   v = levenberg_marquardt(obj, v, taps_cs.lo, taps_cs.hi, opt).x;
   // The bounds lie on the grid (the taps' ranges are found on it).
   auto grid = [&](double t, int i) {
@@ -37,6 +44,7 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
       const Bounds only_cs = taps_cs.fixed(sh_.tap1(), sh_.cs(), t);
       LmOptions o;
       o.max_iterations = 8;
+      o.x_tolerance = STEP_TOLERANCE;
       const Eigen::VectorXd r = levenberg_marquardt(obj, t, only_cs.lo, only_cs.hi, o).x;
       const double cs = std::exp(r[sh_.cs()]);
       const std::vector<double> cs_grid =
@@ -130,8 +138,10 @@ void GridSnap::descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Che
           }
         }
       if (best_x == here) break;
+      const bool little = current - best < DESCENT_MIN_GAIN * current;
       here = best_x;
       current = best;
+      if (little) break;
     }
     if (here == x) break;
     const analysis::CapacitanceMatrices mh = tune_on_fine(here);

@@ -45,7 +45,8 @@ class GridSnap {
   // the corrected coarse solution with the taps and Cs re-tuned, at most
   // MAX_GRID_TRIALS trials; each stalled descent is checked on the fine
   // solution, which renews the correction (three times at most). x, m and
-  // c move only to a point the fine solution judges better.
+  // c move only to a point the fine solution judges better. A pass that
+  // gains under a quarter of a per cent ends the passes before a verify.
   void descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Check& c) const;
 
  private:
