@@ -21,7 +21,7 @@ double snap(double v_mm, double lo_mm) {
 
 }  // namespace
 
-double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) const {
+double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v, int in_band_points) const {
   const Bounds taps_cs = bd_.fixed(0, sh_.geometric(), v);
   LmOptions opt;
   opt.max_iterations = 20;
@@ -54,7 +54,7 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
       for (double cs_pf : cs_grid) {
         Eigen::VectorXd q = r;
         q[sh_.cs()] = rq_.fixed_cs_pf ? std::log(cs_pf) : std::log(std::max(cs_pf, CS_GRID_PF));
-        const double sc = score(check(rq_, layout_of(rq_, sh_, q), at(q), 61));
+        const double sc = score(check(rq_, layout_of(rq_, sh_, q), at(q), 61, in_band_points));
         if (sc < best) {
           best = sc;
           best_v = q;
@@ -65,12 +65,12 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
   return best;
 }
 
-double GridSnap::tune_on_coarse(Eigen::VectorXd& v) const {
+double GridSnap::tune_on_coarse(Eigen::VectorXd& v, int in_band_points) const {
   const analysis::CapacitanceMatrices m = field_.corrected(geometry_of(sh_, v));
   const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
   Objective obj(rq_, sh_, at);
   obj.set_weights(weights_);
-  return tune(obj, at, v);
+  return tune(obj, at, v, in_band_points);
 }
 
 void GridSnap::to_grid(Eigen::VectorXd& v, int from, int to, double lo_mm) const {
@@ -131,7 +131,12 @@ void GridSnap::descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Che
           const double v_mm = std::exp(here[j]) + steps * GRID_MM;
           if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd_.hi[j]) continue;
           t[j] = std::log(snap(v_mm, lo_mm));
-          const double sc = tune_on_coarse(t);
+          // Ranked on the judge's 201 points in the band: the trials' score
+          // is held against the judge's at the start, and 61 points miss
+          // narrow in-band features (N = 8, 0.5 dB, 1800-1990 MHz without
+          // the symmetry: 0.39 dB at 61 points where the judge found
+          // 0.60 dB, and the descent chased trials that only looked better).
+          const double sc = tune_on_coarse(t, CHECK_POINTS);
           if (sc < best) {
             best = sc;
             best_x = t;
