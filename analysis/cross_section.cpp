@@ -5,6 +5,11 @@
 #include <future>
 #include <limits>
 #include <numbers>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "analysis/grid_cholesky.h"
 
@@ -201,13 +206,6 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       faces.push_back({node(i, j), node(i, j + 1), slab ? 0.0 : w, slab ? w : 0.0});
     }
   }
-  // Faces that touch a strip carry its charge.
-  std::vector<std::size_t> strip_faces;
-  for (std::size_t f = 0; f < faces.size(); ++f) {
-    const int op = owner[faces[f].p], oq = owner[faces[f].q];
-    if ((op >= 0 || oq >= 0) && op != oq) strip_faces.push_back(f);
-  }
-
   std::vector<Eigen::MatrixXd> out;
   GridPattern pattern{nx, ny, index};
   GridCholesky cholesky(pattern);
@@ -216,43 +214,49 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
     const double er = ers[e];
     a.face.assign(2 * owner.size(), 0.0);
     a.diagonal.assign(static_cast<std::size_t>(unknowns), 0.0);
-    RowMajorMatrix phi = RowMajorMatrix::Zero(unknowns, g.n);
+    // The charge on strip s with strip k at 1 V is the flux leaving its nodes:
+    // C = D - R^T phi, with D the strips' direct faces (to held nodes and to free
+    // ones), R the right-hand sides (strip k's faces to free nodes) and phi the free
+    // potentials, A phi = R. With A = L L^T, R^T A^-1 R = Y^T Y for Y = L^-1 R: one
+    // pass over the factor gives the symmetric matrix, without the backward pass.
+    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
+    RowMajorMatrix y = RowMajorMatrix::Zero(unknowns, g.n);
     for (const Face& f : faces) {
       const double w = f.w_air + er * f.w_slab;
       const int op = owner[f.p], oq = owner[f.q];
       a.face[f.q == f.p + 1 ? f.p : owner.size() + f.p] = w;
       if (op == -1) a.diagonal[index[f.p]] += w;
       if (oq == -1) a.diagonal[index[f.q]] += w;
-      if (op == -1 && oq >= 0) phi(index[f.p], oq) += w;
-      if (oq == -1 && op >= 0) phi(index[f.q], op) += w;
+      if (op >= 0 && op != oq) c(op, op) += w;
+      if (oq >= 0 && op != oq) c(oq, oq) += w;
+      if (op >= 0 && oq >= 0 && op != oq) {
+        c(op, oq) -= w;
+        c(oq, op) -= w;
+      }
+      if (op == -1 && oq >= 0) y(index[f.p], oq) += w;
+      if (oq == -1 && op >= 0) y(index[f.q], op) += w;
     }
     if (!cholesky.factorize(a)) return {};
-    cholesky.solve(phi);
+    cholesky.forward_solve(y);
+    c.noalias() -= y.transpose() * y;
     if (cost) {
       cost->unknowns += unknowns;
       cost->factor_nonzeros += cholesky.factor_nonzeros();
       cost->factor_flops += cholesky.factor_flops();
-      cost->solve_flops += cholesky.solve_flops(g.n);
+      cost->solve_flops += cholesky.forward_solve_flops(g.n);
     }
-
-    // Charge on strip s with strip k at 1 V: the flux leaving its nodes.
-    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
-    auto potential = [&](int p, int k) {
-      const int o = owner[p];
-      return o == -1 ? phi(index[p], k) : (o == k ? 1.0 : 0.0);
-    };
-    for (std::size_t fi : strip_faces) {
-      const Face& f = faces[fi];
-      const double w = f.w_air + er * f.w_slab;
-      for (int k = 0; k < g.n; ++k) {
-        const double drop = potential(f.p, k) - potential(f.q, k);
-        if (owner[f.p] >= 0) c(owner[f.p], k) += w * drop;
-        if (owner[f.q] >= 0) c(owner[f.q], k) -= w * drop;
-      }
-    }
-    out.push_back(0.5 * (c + c.transpose()));
+    out.push_back(c);
   }
   return out;
+}
+
+// The cores this process may run on (its affinity mask, as taskset sets it).
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The matrices for each permittivity, extrapolated to zero cell size over the base
@@ -270,10 +274,12 @@ std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
   std::vector<Mesh> meshes;
   for (int l = 1; l <= levels; ++l) meshes.push_back({subdivide(base.x, l), subdivide(base.y, l)});
   // A small mesh (the coarse one of an optimisation loop) solves faster than a
-  // thread starts.
+  // thread starts; on a single core threads only take turns, each pushing the
+  // others' factors out of the cache.
   constexpr std::size_t SIDE_BY_SIDE_NODES = 10000;
   const Mesh& finest = meshes.back();
-  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES
+  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES &&
+                              usable_cores() > 1
                           ? std::launch::async
                           : std::launch::deferred;
   // A large mesh solves each permittivity in a thread of its own; a small one

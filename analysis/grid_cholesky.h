@@ -49,21 +49,28 @@ class GridCholesky {
   // False when the matrix is not positive definite or does not fit the pattern.
   bool factorize(const GridMatrix& a);
   // x = A^-1 b for every column of b (one row per unknown), in place, in one pass
-  // over the factor for all the columns.
+  // over the factor for all the columns; NaN without a successful factorize.
   void solve(RowMajorMatrix& b) const;
+  // y = L^-1 b, A = L L^T, in place: for b^T A^-1 b = y^T y.
+  void forward_solve(RowMajorMatrix& b) const;
 
   // The arithmetic, counted as a sparse Cholesky of the factor's nonzeros counts it
   // (a column with c entries below its diagonal costs c(c + 3) flops; each
   // right-hand side 2 flops an entry of L, going and coming).
   double factor_flops() const;
   double solve_flops(int rhs) const;
+  double forward_solve_flops(int rhs) const;
   long factor_nonzeros() const;  // below the diagonal
 
   struct Symbolic;
 
  private:
   std::shared_ptr<const Symbolic> symbolic_;
-  std::vector<double> factor_;  // every front's columns of L, dense, one after another
+  // Every front's columns of L, dense, one after another, and the stack of update
+  // matrices; kept from one factorisation to the next.
+  std::unique_ptr<double[]> factor_, stack_;
+  std::size_t factor_room_ = 0, stack_room_ = 0;
+  bool factored_ = false;
 };
 
 }  // namespace analysis
