@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "accurate/cost.h"
 #include "analysis/response.h"
 #include "board/filter_layout.h"
 #include "design/design_state.h"
@@ -51,6 +52,7 @@ struct AccurateOutcome {
   analysis::Targets targets;         // what the figures were judged by
   analysis::Model model = analysis::Model::board;  // the network the figures come from
   int iterations = 0;
+  DesignCost cost;  // what the searches spent, stage by stage
 };
 
 // `s` holds the eleven inputs (len_mm included; 0 takes the offered length).
