@@ -28,6 +28,12 @@ board::Substrate design_substrate(const DesignState& s, const RunSettings& setti
   return sub;
 }
 
+json correction_json(const analysis::BoardCorrection& c) {
+  return {{"end_pf", c.end_pf},
+          {"coupling_scale", c.coupling_scale},
+          {"tap_shift_mm", json::array({c.tap_shift_mm[0], c.tap_shift_mm[1]})}};
+}
+
 json figures_json(const analysis::ResponseFigures& f) {
   json out;
   out["f0_mhz"] = f.f0_mhz;
@@ -71,6 +77,8 @@ json response_json(const analysis::Response& r) {
     st["cs_esl_nh"] = r.settings.cs_esl_nh.value_or(board::typical_esl_nh(b.cap));
     st["via_drill_mm"] = b.via_drill_mm;
     st["via_pitch_mm"] = b.via_pitch_mm;
+    if (const analysis::BoardCorrection& c = r.settings.correction; !c.neutral())
+      st["correction"] = correction_json(c);
   }
   return out;
 }
