@@ -76,6 +76,16 @@ FullwaveOutcome response_from_file(const FullwaveSettings& fs, const board::Filt
 
 }  // namespace
 
+double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band) {
+  const double bw = band.f_high_mhz - band.f_low_mhz;
+  double error_3db = INFINITY;
+  if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+    error_3db = 100.0 * std::max(std::abs(fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first),
+                                 std::abs(fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second)) / bw;
+  const double limit_db = inband_loss_db({}, band).second;
+  return std::max(error_3db / tune_tolerance_pct(band), std::isfinite(loss_db) ? loss_db / limit_db : INFINITY);
+}
+
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
                           const FullwaveProgressSink& progress) {
   TuneOutcome best;
@@ -131,10 +141,9 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
                             {"length_mm", layout.length_mm}, {"tap_h1_mm", layout.tap_h1_mm},
                             {"tap_hn_mm", layout.tap_hn_mm}, {"cs_pf", layout.cs_pf}}},
                 {"fullwave", fw.json}};
-    // The judged edges (ripple for Chebyshev) against their targets, and
-    // the worst loss in the band against its: a run is ranked by the worse
-    // of the two as a fraction of its target; a board that does not reach
-    // the ripple level ranks after any that does.
+    // The judged edges (ripple for Chebyshev) against their targets and the
+    // worst loss in the band against its stop the tuning; tune_rank ranks
+    // the runs.
     const analysis::ResponseFigures fig = analysis::response_figures(*fw.net, band);
     const analysis::Edges& judged = judged_edges(fig, band.response);
     double error = INFINITY;
@@ -146,7 +155,11 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     }
     const auto [loss_db, loss_limit_db] = inband_loss_db(*fw.net, band);
     run["inband_loss_db"] = std::isfinite(loss_db) ? json(loss_db) : json(nullptr);
-    const double score = std::max(error / tolerance, std::isfinite(loss_db) ? loss_db / loss_limit_db : INFINITY);
+    run["edge_errors_3db_pct"] = nullptr;
+    if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+      run["edge_errors_3db_pct"] = json::array({100.0 * (fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first) / bw,
+                                                100.0 * (fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second) / bw});
+    const double score = tune_rank(fig, loss_db, band);
     // What the board model misses of this board: the correction the next
     // design is made on (from this run's, so each run refines it).
     analysis::AnalysisSettings as = corrected.analysis;
