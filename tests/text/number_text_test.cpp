@@ -5,6 +5,7 @@
 #include "platform/text/number_text.h"
 
 #include <clocale>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,25 @@ TEST(NumberText, GeneralFormAtTheDigitsAskedForInAnyLocale) {
       {50.0, 12, "50"},          {0.0, 6, "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(lorvexad::number_text(c.v, c.digits), c.text) << c.text;
+  std::setlocale(LC_ALL, "C");
+}
+
+// The fixed form of plots, reports and export files: printf's %.Nf as the C
+// locale writes it, except that a value rounding to zero carries no sign and a
+// value that is not finite has no text (a plot leaves the label out).
+TEST(NumberText, FixedDecimalsWithoutANegativeZeroInAnyLocale) {
+  for (const char* l : {"ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_ALL, l)) break;
+  struct Case {
+    double v;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.5, 2, "2.50"},   {-0.004, 2, "0.00"},  {-0.006, 2, "-0.01"}, {-0.0, 0, "0"},
+      {1234.5678, 1, "1234.6"}, {0.1, 6, "0.100000"}, {NAN, 2, ""},  {-INFINITY, 1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lorvexad::fixed_text(c.v, c.decimals), c.text) << c.text;
   std::setlocale(LC_ALL, "C");
 }
 
