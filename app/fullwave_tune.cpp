@@ -97,7 +97,8 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
   double best_score = INFINITY;
   json runs = json::array();
   std::string stop;
-  for (int k = 1; k <= TUNE_MAX_RUNS; ++k) {
+  const int max_runs = std::clamp(settings.fullwave.tune_runs, 1, TUNE_MAX_RUNS);
+  for (int k = 1; k <= max_runs; ++k) {
     RunSettings corrected = settings;
     corrected.analysis.correction = correction;
     DesignState s = prepared_request(request, length_given, corrected);
@@ -190,12 +191,12 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "extraction_failed";
       break;
     }
-    if (k == TUNE_MAX_RUNS) stop = "runs_limit";
+    if (k == max_runs) stop = "runs_limit";
     correction = ex.correction;
   }
   best.json["method"] =
       "implicit space mapping: each run corrects the board model, the request is designed again on it; "
-      "at most 3 full-wave runs";
+      "at most " + std::to_string(max_runs) + " full-wave runs";
   best.json["request_mhz"] = json::array({request.f_low_mhz, request.f_high_mhz});
   best.json["targets_mhz"] = json::array({t_low, t_high});
   best.json["tolerance_pct"] = tolerance;
