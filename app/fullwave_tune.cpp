@@ -141,6 +141,7 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
                 {"layout", {{"strip_width_mm", layout.width_mm}, {"strip_gap_mm", layout.gap_mm},
                             {"length_mm", layout.length_mm}, {"tap_h1_mm", layout.tap_h1_mm},
                             {"tap_hn_mm", layout.tap_hn_mm}, {"cs_pf", layout.cs_pf}}},
+                {"board_model", figures_json(designed.figures)},
                 {"fullwave", fw.json}};
     // The judged edges (ripple for Chebyshev) against their targets and the
     // worst loss in the band against its stop the tuning; tune_rank ranks
