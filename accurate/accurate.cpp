@@ -1,8 +1,10 @@
 #include "accurate/accurate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -49,6 +51,20 @@ Attempt finish(const Request& rq, const Shape& sh, const Bounds& bd, const Eigen
   return Attempt{out, score(reported)};
 }
 
+// A descent over the grid run in this design: where it started (the printed
+// point, its taps and Cs tuned on the fine solution) and what it reached.
+// The descent ranks its trials by the quick check on the same corrected
+// field from the same start; only the re-tuning's skirt rules differ
+// between searches, and the taps and Cs it returns lie on their grid. So a
+// later search whose grid stage ends on the same point takes the outcome
+// (N = 8, 0.5 dB, 1800-1990 MHz: the third search's descent repeated the
+// first's trial for trial, 256 trials and 11 s).
+struct Descent {
+  Eigen::VectorXd from, to;
+  analysis::CapacitanceMatrices m;
+  Check c;
+};
+
 // What the stage clock reads: the field's solves, the trace's sweeps, the steps.
 StageClock::Counters counters_of(const FieldModel& field, const SearchTrace& trace, const StepReport& report) {
   return {field.coarse_solves(), field.fine_solves(), trace.sweeps, trace.sweep_points, trace.analyses,
@@ -57,7 +73,8 @@ StageClock::Counters counters_of(const FieldModel& field, const SearchTrace& tra
 
 // One search from the synthesis start to the printed layout; what each stage
 // spent goes to `cost`.
-Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& cost) {
+Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& cost,
+               std::vector<Descent>& descents) {
   const SearchTrace& trace = *rq.trace;
   StageClock clock(cost, counters_of(field, trace, report));
   auto enter = [&](Stage s) { clock.enter(s, counters_of(field, trace, report)); };
@@ -126,7 +143,20 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //    1.26, and the descent completes it (0.93); at 1.2 that request went on
   //    to three more searches (88 steps instead of 23).
   enter(Stage::descent);
-  if (free_score <= 1.35) grid.descend(x, final_m, c);
+  if (free_score <= 1.35) {
+    const auto seen = std::find_if(descents.begin(), descents.end(), [&](const Descent& d) {
+      return d.from.size() == x.size() && d.from == x;
+    });
+    if (seen != descents.end()) {
+      x = seen->to;
+      final_m = seen->m;
+      c = seen->c;
+    } else {
+      const Eigen::VectorXd from = x;
+      grid.descend(x, final_m, c);
+      descents.push_back({from, x, final_m, c});
+    }
+  }
 
   enter(Stage::judge);
   Attempt a = finish(rq, sh, bd, x_free, x, final_m, false, report);
@@ -169,6 +199,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   StepReport report(progress);
   SearchTrace trace;
   DesignCost cost;
+  std::vector<Descent> descents;
   Attempt best;
   using Rules = Request::Rules;
   for (const Rules& rules : {Rules{SKIRT_FLOOR_DB, false, true}, Rules{SKIRT_FLOOR_DB, true, true},
@@ -181,7 +212,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     variant.rules = rules;
     variant.trace = &trace;
     trace.edge_level_points_missed = false;
-    Attempt a = search(variant, field, report, cost);
+    Attempt a = search(variant, field, report, cost, descents);
     ++cost.searches;
     const bool first = best.score == std::numeric_limits<double>::infinity();
     const bool go_on = a.out.status == DesignStatus::targets_not_met;

@@ -27,11 +27,12 @@ Sweep sweep(const Request& rq, const board::FilterLayout& lay,
 }
 
 Check check(const Request& rq, const board::FilterLayout& lay,
-            const analysis::CapacitanceMatrices& m, int points) {
+            const analysis::CapacitanceMatrices& m, int points, int in_band_points) {
   const Band& b = rq.band;
   std::vector<double> f;
-  for (int i = 0; i < points; ++i)
-    f.push_back(b.f_low_mhz + (b.f_high_mhz - b.f_low_mhz) * i / (points - 1.0));
+  const int inside = in_band_points > 1 ? in_band_points : points;
+  for (int i = 0; i < inside; ++i)
+    f.push_back(b.f_low_mhz + (b.f_high_mhz - b.f_low_mhz) * i / (inside - 1.0));
   const double bw = b.f_high_mhz - b.f_low_mhz;
   for (int i = 0; i < points; ++i) {
     f.push_back(b.f_low_mhz - 0.5 * bw + 0.5 * bw * i / (points - 1.0));

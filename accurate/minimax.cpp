@@ -52,6 +52,7 @@ void MinimaxStage::run(Eigen::VectorXd& x, const Bounds& b, int rounds) {
     const Bounds trust = b.around(x, sh_.geometric(), radius);
     LmOptions opt;
     opt.max_iterations = MINIMAX_ITERATIONS;
+    opt.x_tolerance = STEP_TOLERANCE;
     const Eigen::VectorXd xr =
         levenberg_marquardt(near_minimax(misses_, sh_, rq_, f), x, trust.lo, trust.hi, opt).x;
     const analysis::CapacitanceMatrices at_xr = field_.corrected(geometry_of(sh_, xr));

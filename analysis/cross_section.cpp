@@ -4,11 +4,14 @@
 #include <cmath>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <numbers>
+#include <thread>
 
-#include <Eigen/Sparse>
-#include <Eigen/SparseCholesky>
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "analysis/grid_cholesky.h"
 
 namespace analysis {
 namespace {
@@ -149,117 +152,13 @@ Mesh base_mesh(const Geometry& g, const MeshOptions& m, MeshPlan& plan) {
 }
 
 
-// The fill-reducing ordering of the factorisation (Eigen's AMD), remembered for
-// the last few sparsity patterns of the process. An optimisation loop solves
-// layout after layout on one mesh plan, whose matrix keeps its pattern while
-// its values change; the ordering, a function of the pattern alone, is then
-// the same every time and costs as much as the factorisation itself. Both
-// permittivities share the pattern, and so do the threads that solve them side
-// by side: one table for all, behind a lock (held only to look up and to
-// insert; an ordering is computed outside it, and two threads that miss at once
-// both compute it, the second finding it already there).
-class RememberedAmdOrdering {
- public:
-  using PermutationType = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
-
-  template <typename MatrixType>
-  void operator()(const MatrixType& mat, PermutationType& perm) {
-    const auto cols = static_cast<std::size_t>(mat.cols());
-    const auto nnz = static_cast<std::size_t>(mat.nonZeros());
-    const int* outer = mat.outerIndexPtr();
-    const int* inner = mat.innerIndexPtr();
-    Table& t = table();
-    if (mat.isCompressed()) {
-      const std::lock_guard<std::mutex> lock(t.mutex);
-      if (const Entry* e = t.find(cols, nnz, outer, inner)) {
-        perm = e->perm;
-        return;
-      }
-    }
-    Eigen::AMDOrdering<int>()(mat, perm);
-    if (!mat.isCompressed()) return;  // the pattern read above is not the whole matrix's
-    const std::lock_guard<std::mutex> lock(t.mutex);
-    if (t.find(cols, nnz, outer, inner)) return;
-    if (t.entries.size() == REMEMBERED) t.entries.pop_back();
-    t.entries.insert(t.entries.begin(), Entry{std::vector<int>(outer, outer + cols + 1),
-                                              std::vector<int>(inner, inner + nnz), perm});
-  }
-
- private:
-  // An optimisation loop meets the fine mesh's three levels, the coarse mesh's
-  // two, and those of the lone pairs it sizes gaps on, each mesh moving its cell
-  // counts now and then: room for all of them and more.
-  static constexpr std::size_t REMEMBERED = 32;
-  struct Entry {
-    std::vector<int> outer, inner;
-    PermutationType perm;
-  };
-  struct Table {
-    std::mutex mutex;
-    std::vector<Entry> entries;  // the most recently used first
-    // The entry of this pattern, moved to the front; null when there is none.
-    const Entry* find(std::size_t cols, std::size_t nnz, const int* outer, const int* inner) {
-      for (std::size_t e = 0; e < entries.size(); ++e) {
-        const Entry& en = entries[e];
-        if (en.outer.size() == cols + 1 && en.inner.size() == nnz &&
-            std::equal(en.outer.begin(), en.outer.end(), outer) &&
-            std::equal(en.inner.begin(), en.inner.end(), inner)) {
-          std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(e),
-                      entries.begin() + static_cast<std::ptrdiff_t>(e) + 1);
-          return &entries.front();
-        }
-      }
-      return nullptr;
-    }
-  };
-  static Table& table() {
-    static Table t;
-    return t;
-  }
-};
-
-// x = A^-1 b for all the columns of b in one pass over the factor, A = P^T L D L^T P
-// (Eigen's simplicial LDLT, L unit lower, column-major). Each column of L updates
-// the N values of a row at once, so the factor is read twice in all rather than
-// twice for each right-hand side.
-using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-template <typename Ldlt>
-Eigen::MatrixXd solve_all(const Ldlt& ldlt, const RowMajorMatrix& b) {
-  const auto& l = ldlt.matrixL().nestedExpression();  // the stored unit lower factor
-  const Eigen::VectorXd& d = ldlt.vectorD();
-  const Eigen::Index n = b.rows(), m = b.cols();
-  RowMajorMatrix x = ldlt.permutationP() * b;
-  const int* outer = l.outerIndexPtr();
-  const int* inner = l.innerIndexPtr();
-  const double* value = l.valuePtr();
-  double* xs = x.data();
-  for (Eigen::Index j = 0; j < n; ++j) {  // L y = P b
-    const double* xj = xs + j * m;
-    for (int p = outer[j]; p < outer[j + 1]; ++p) {
-      if (inner[p] <= j) continue;
-      double* xi = xs + inner[p] * m;
-      for (Eigen::Index k = 0; k < m; ++k) xi[k] -= value[p] * xj[k];
-    }
-  }
-  for (Eigen::Index j = 0; j < n; ++j)
-    for (Eigen::Index k = 0; k < m; ++k) xs[j * m + k] /= d[j];
-  for (Eigen::Index j = n - 1; j >= 0; --j) {  // L^T z = y / D
-    double* xj = xs + j * m;
-    for (int p = outer[j]; p < outer[j + 1]; ++p) {
-      if (inner[p] <= j) continue;
-      const double* xi = xs + inner[p] * m;
-      for (Eigen::Index k = 0; k < m; ++k) xj[k] -= value[p] * xi[k];
-    }
-  }
-  return ldlt.permutationPinv() * x;
-}
-
 // Maxwell capacitance matrices of the strips on `mesh`, in units of eps0, for a slab
 // of each permittivity in `ers`. Nodes: the ground row y = 0 and the far boundary at
 // potential 0, strip nodes at their strip's potential, the rest unknown. The
 // five-point finite-volume scheme takes each face's permittivity from the cells it
 // crosses; the interface lies on a mesh line. One symbolic factorisation serves
-// every permittivity, since the pattern does not depend on it.
+// every permittivity, since the pattern does not depend on it (GridCholesky keeps
+// it for the whole process).
 std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
                                         const std::vector<double>& ers, SolveCost* cost) {
   const int nx = static_cast<int>(mesh.x.size()), ny = static_cast<int>(mesh.y.size());
@@ -307,70 +206,57 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       faces.push_back({node(i, j), node(i, j + 1), slab ? 0.0 : w, slab ? w : 0.0});
     }
   }
-  // Faces that touch a strip carry its charge.
-  std::vector<std::size_t> strip_faces;
-  for (std::size_t f = 0; f < faces.size(); ++f) {
-    const int op = owner[faces[f].p], oq = owner[faces[f].q];
-    if ((op >= 0 || oq >= 0) && op != oq) strip_faces.push_back(f);
-  }
-
   std::vector<Eigen::MatrixXd> out;
-  Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, RememberedAmdOrdering> ldlt;
-  std::vector<Eigen::Triplet<double>> triplets;
+  GridPattern pattern{nx, ny, index};
+  GridCholesky cholesky(pattern);
+  GridMatrix a;
   for (std::size_t e = 0; e < ers.size(); ++e) {
     const double er = ers[e];
-    triplets.clear();
-    triplets.reserve(static_cast<std::size_t>(unknowns) * 5);
-    RowMajorMatrix rhs = RowMajorMatrix::Zero(unknowns, g.n);
+    a.face.assign(2 * owner.size(), 0.0);
+    a.diagonal.assign(static_cast<std::size_t>(unknowns), 0.0);
+    // The charge on strip s with strip k at 1 V is the flux leaving its nodes:
+    // C = D - R^T phi, with D the strips' direct faces (to held nodes and to free
+    // ones), R the right-hand sides (strip k's faces to free nodes) and phi the free
+    // potentials, A phi = R. With A = L L^T, R^T A^-1 R = Y^T Y for Y = L^-1 R: one
+    // pass over the factor gives the symmetric matrix, without the backward pass.
+    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
+    RowMajorMatrix y = RowMajorMatrix::Zero(unknowns, g.n);
     for (const Face& f : faces) {
       const double w = f.w_air + er * f.w_slab;
       const int op = owner[f.p], oq = owner[f.q];
-      if (op == -1) triplets.emplace_back(index[f.p], index[f.p], w);
-      if (oq == -1) triplets.emplace_back(index[f.q], index[f.q], w);
-      if (op == -1 && oq == -1) {
-        triplets.emplace_back(index[f.p], index[f.q], -w);
-        triplets.emplace_back(index[f.q], index[f.p], -w);
+      a.face[f.q == f.p + 1 ? f.p : owner.size() + f.p] = w;
+      if (op == -1) a.diagonal[index[f.p]] += w;
+      if (oq == -1) a.diagonal[index[f.q]] += w;
+      if (op >= 0 && op != oq) c(op, op) += w;
+      if (oq >= 0 && op != oq) c(oq, oq) += w;
+      if (op >= 0 && oq >= 0 && op != oq) {
+        c(op, oq) -= w;
+        c(oq, op) -= w;
       }
-      if (op == -1 && oq >= 0) rhs(index[f.p], oq) += w;
-      if (oq == -1 && op >= 0) rhs(index[f.q], op) += w;
+      if (op == -1 && oq >= 0) y(index[f.p], oq) += w;
+      if (oq == -1 && op >= 0) y(index[f.q], op) += w;
     }
-    Eigen::SparseMatrix<double> a(unknowns, unknowns);
-    a.setFromTriplets(triplets.begin(), triplets.end());
-    if (e == 0) ldlt.analyzePattern(a);
-    ldlt.factorize(a);
-    if (ldlt.info() != Eigen::Success) return {};
-    const Eigen::MatrixXd phi = solve_all(ldlt, rhs);
+    if (!cholesky.factorize(a)) return {};
+    cholesky.forward_solve(y);
+    c.noalias() -= y.transpose() * y;
     if (cost) {
-      // An LDL^T with c off-diagonal entries in a column costs c(c + 3) flops
-      // there; each right-hand side then costs 2 flops an entry, going and coming.
-      const auto& l = ldlt.matrixL().nestedExpression();
       cost->unknowns += unknowns;
-      cost->factor_nonzeros += l.nonZeros();
-      for (Eigen::Index j = 0; j < l.outerSize(); ++j) {
-        const double c = l.outerIndexPtr()[j + 1] - l.outerIndexPtr()[j];
-        cost->factor_flops += c * (c + 3.0);
-      }
-      cost->solve_flops += 4.0 * static_cast<double>(l.nonZeros()) * g.n;
+      cost->factor_nonzeros += cholesky.factor_nonzeros();
+      cost->factor_flops += cholesky.factor_flops();
+      cost->solve_flops += cholesky.forward_solve_flops(g.n);
     }
-
-    // Charge on strip s with strip k at 1 V: the flux leaving its nodes.
-    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
-    auto potential = [&](int p, int k) {
-      const int o = owner[p];
-      return o == -1 ? phi(index[p], k) : (o == k ? 1.0 : 0.0);
-    };
-    for (std::size_t fi : strip_faces) {
-      const Face& f = faces[fi];
-      const double w = f.w_air + er * f.w_slab;
-      for (int k = 0; k < g.n; ++k) {
-        const double drop = potential(f.p, k) - potential(f.q, k);
-        if (owner[f.p] >= 0) c(owner[f.p], k) += w * drop;
-        if (owner[f.q] >= 0) c(owner[f.q], k) -= w * drop;
-      }
-    }
-    out.push_back(0.5 * (c + c.transpose()));
+    out.push_back(c);
   }
   return out;
+}
+
+// The cores this process may run on (its affinity mask, as taskset sets it).
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The matrices for each permittivity, extrapolated to zero cell size over the base
@@ -388,10 +274,12 @@ std::vector<Eigen::MatrixXd> extrapolated(const Geometry& g, const Mesh& base,
   std::vector<Mesh> meshes;
   for (int l = 1; l <= levels; ++l) meshes.push_back({subdivide(base.x, l), subdivide(base.y, l)});
   // A small mesh (the coarse one of an optimisation loop) solves faster than a
-  // thread starts.
+  // thread starts; on a single core threads only take turns, each pushing the
+  // others' factors out of the cache.
   constexpr std::size_t SIDE_BY_SIDE_NODES = 10000;
   const Mesh& finest = meshes.back();
-  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES
+  const auto policy = finest.x.size() * finest.y.size() >= SIDE_BY_SIDE_NODES &&
+                              usable_cores() > 1
                           ? std::launch::async
                           : std::launch::deferred;
   // A large mesh solves each permittivity in a thread of its own; a small one

@@ -98,13 +98,16 @@ std::string touchstone_comment(const DesignState& s, const analysis::Response& r
                 "lorvexad %s: %d-section %s comb-line, %g..%g MHz, as laid out\n"
                 "er %g, h %g mm, copper %g um\n"
                 "losses: tan d %g, conductor loss %s%s%s\n"
-                "model: %s",
+                "model: %s%s",
                 program_version(), s.n_sections, s.response == 'B' ? "Butterworth" : "Chebyshev",
                 s.f_low_mhz, s.f_high_mhz, r.substrate.er, r.substrate.h_mm, r.substrate.copper_um,
                 tand_used, conductor_loss ? "of the copper" : "none", cs_loss.c_str(),
                 lossless ? " (lossless)" : "",
                 r.settings.model == analysis::Model::board ? "the board, at its edge connectors"
-                                                           : "the bare coupled lines, at the taps");
+                                                           : "the bare coupled lines, at the taps",
+                r.settings.model == analysis::Model::board && !r.settings.correction.neutral()
+                    ? ", corrected by the full-wave runs (JSON: response.settings.correction)"
+                    : "");
   return buf;
 }
 

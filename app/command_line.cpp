@@ -61,6 +61,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--openems", &w.openems},         {"--fullwave-mesh", &w.mesh},
       {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
       {"--fullwave-model", &w.model},    {"--fullwave-tune-from", &w.tune_from},
+      {"--fullwave-tune-runs", &w.tune_runs},
   };
   const std::pair<const char*, bool*> flags[] = {
       {"--help", &help},

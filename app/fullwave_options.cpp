@@ -45,6 +45,22 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
                            a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
   }
+  if (a.tune_runs) {
+    const OptionSpec& o = option_spec("--fullwave-tune-runs");
+    int n = 0;
+    const std::string& t = *a.tune_runs;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
+      message = "lorvexad: --fullwave-tune-runs " + t + ": " +
+                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
+      return false;
+    }
+    if (!a.tune) {
+      message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-runs");
+      return false;
+    }
+    s.tune_runs = n;
+  }
   if (a.tune_from) {
     const std::string head = "lorvexad: --fullwave-tune-from " + *a.tune_from + ": ";
     if (!a.tune) {

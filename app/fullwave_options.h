@@ -20,6 +20,7 @@ struct FullwaveArgs {
   std::optional<std::string> model;     // --fullwave-model exported|idealised
   bool tune = false;                    // --fullwave-tune
   std::optional<std::string> tune_from; // --fullwave-tune-from FILE
+  std::optional<std::string> tune_runs; // --fullwave-tune-runs N
 };
 
 struct FullwaveSettings {
@@ -31,6 +32,7 @@ struct FullwaveSettings {
   // file (an earlier run or a measurement of the board the request gives).
   std::optional<analysis::SParameters> tune_from;
   std::string tune_from_path;
+  int tune_runs = 3;  // --fullwave-tune-runs: full-wave runs at most (TUNE_MAX_RUNS), the one from the file counted
   fullwave::MeshLevel mesh = fullwave::MeshLevel::normal;
   fullwave::ModelKind kind = fullwave::ModelKind::exported;
   int threads = 0;  // 0: every core

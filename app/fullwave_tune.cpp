@@ -76,6 +76,16 @@ FullwaveOutcome response_from_file(const FullwaveSettings& fs, const board::Filt
 
 }  // namespace
 
+double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band) {
+  const double bw = band.f_high_mhz - band.f_low_mhz;
+  double error_3db = INFINITY;
+  if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+    error_3db = 100.0 * std::max(std::abs(fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first),
+                                 std::abs(fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second)) / bw;
+  const double limit_db = inband_loss_db({}, band).second;
+  return std::max(error_3db / tune_tolerance_pct(band), std::isfinite(loss_db) ? loss_db / limit_db : INFINITY);
+}
+
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
                           const FullwaveProgressSink& progress) {
   TuneOutcome best;
@@ -87,7 +97,8 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
   double best_score = INFINITY;
   json runs = json::array();
   std::string stop;
-  for (int k = 1; k <= TUNE_MAX_RUNS; ++k) {
+  const int max_runs = std::clamp(settings.fullwave.tune_runs, 1, TUNE_MAX_RUNS);
+  for (int k = 1; k <= max_runs; ++k) {
     RunSettings corrected = settings;
     corrected.analysis.correction = correction;
     DesignState s = prepared_request(request, length_given, corrected);
@@ -130,11 +141,11 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
                 {"layout", {{"strip_width_mm", layout.width_mm}, {"strip_gap_mm", layout.gap_mm},
                             {"length_mm", layout.length_mm}, {"tap_h1_mm", layout.tap_h1_mm},
                             {"tap_hn_mm", layout.tap_hn_mm}, {"cs_pf", layout.cs_pf}}},
+                {"board_model", figures_json(designed.figures)},
                 {"fullwave", fw.json}};
-    // The judged edges (ripple for Chebyshev) against their targets, and
-    // the worst loss in the band against its: a run is ranked by the worse
-    // of the two as a fraction of its target; a board that does not reach
-    // the ripple level ranks after any that does.
+    // The judged edges (ripple for Chebyshev) against their targets and the
+    // worst loss in the band against its stop the tuning; tune_rank ranks
+    // the runs.
     const analysis::ResponseFigures fig = analysis::response_figures(*fw.net, band);
     const analysis::Edges& judged = judged_edges(fig, band.response);
     double error = INFINITY;
@@ -146,7 +157,11 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     }
     const auto [loss_db, loss_limit_db] = inband_loss_db(*fw.net, band);
     run["inband_loss_db"] = std::isfinite(loss_db) ? json(loss_db) : json(nullptr);
-    const double score = std::max(error / tolerance, std::isfinite(loss_db) ? loss_db / loss_limit_db : INFINITY);
+    run["edge_errors_3db_pct"] = nullptr;
+    if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+      run["edge_errors_3db_pct"] = json::array({100.0 * (fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first) / bw,
+                                                100.0 * (fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second) / bw});
+    const double score = tune_rank(fig, loss_db, band);
     // What the board model misses of this board: the correction the next
     // design is made on (from this run's, so each run refines it).
     analysis::AnalysisSettings as = corrected.analysis;
@@ -177,12 +192,12 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "extraction_failed";
       break;
     }
-    if (k == TUNE_MAX_RUNS) stop = "runs_limit";
+    if (k == max_runs) stop = "runs_limit";
     correction = ex.correction;
   }
   best.json["method"] =
       "implicit space mapping: each run corrects the board model, the request is designed again on it; "
-      "at most 3 full-wave runs";
+      "at most " + std::to_string(max_runs) + " full-wave runs";
   best.json["request_mhz"] = json::array({request.f_low_mhz, request.f_high_mhz});
   best.json["targets_mhz"] = json::array({t_low, t_high});
   best.json["tolerance_pct"] = tolerance;

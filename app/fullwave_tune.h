@@ -32,6 +32,14 @@ struct TuneOutcome {
 // bandwidth at a fractional bandwidth of 8 % or more, ±15 % below.
 double tune_tolerance_pct(const analysis::RequestedBand& band);
 
+// A run's rank, lower is better: the worse of the −3 dB edges' error
+// against the ideal prototype's (over the tolerance) and the worst loss in
+// the band (over its target, the ripple + 1 dB or 1 dB). A Chebyshev
+// board's ripple-level crossings may lie at its dips inside the band (D:
+// 1847-1862 MHz for 1800-2050), or be missing where the ripple is deeper
+// than designed, while its −3 dB edges always say where the band lies.
+double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band);
+
 // `request` holds the inputs as read (band computed); `length_given` keeps
 // its length for every design, otherwise each takes the method's offer.
 // Every design is made for the requested band; only the board model's
