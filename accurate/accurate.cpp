@@ -1,8 +1,10 @@
 #include "accurate/accurate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -49,8 +51,33 @@ Attempt finish(const Request& rq, const Shape& sh, const Bounds& bd, const Eigen
   return Attempt{out, score(reported)};
 }
 
-// One search from the synthesis start to the printed layout.
-Attempt search(Request rq, FieldModel& field, StepReport& report) {
+// A descent over the grid run in this design: where it started (the printed
+// point, its taps and Cs tuned on the fine solution) and what it reached.
+// The descent ranks its trials by the quick check on the same corrected
+// field from the same start; only the re-tuning's skirt rules differ
+// between searches, and the taps and Cs it returns lie on their grid. So a
+// later search whose grid stage ends on the same point takes the outcome
+// (N = 8, 0.5 dB, 1800-1990 MHz: the third search's descent repeated the
+// first's trial for trial, 256 trials and 11 s).
+struct Descent {
+  Eigen::VectorXd from, to;
+  analysis::CapacitanceMatrices m;
+  Check c;
+};
+
+// What the stage clock reads: the field's solves, the trace's sweeps, the steps.
+StageClock::Counters counters_of(const FieldModel& field, const SearchTrace& trace, const StepReport& report) {
+  return {field.coarse_solves(), field.fine_solves(), trace.sweeps, trace.sweep_points, trace.analyses,
+          report.steps()};
+}
+
+// One search from the synthesis start to the printed layout; what each stage
+// spent goes to `cost`.
+Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& cost,
+               std::vector<Descent>& descents) {
+  const SearchTrace& trace = *rq.trace;
+  StageClock clock(cost, counters_of(field, trace, report));
+  auto enter = [&](Stage s) { clock.enter(s, counters_of(field, trace, report)); };
   const Shape sh = shape_of(rq);
   const Bounds bd = bounds_of(rq, sh);
   TrustRegionFit fit(rq, sh, field, report);
@@ -59,11 +86,12 @@ Attempt search(Request rq, FieldModel& field, StepReport& report) {
   //    prototype's skirts, which place every resonance in the band, then
   //    with the skirts free down to the floor, where the pass band takes its
   //    shape.
-  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  Eigen::VectorXd x = rq.start ? restart_point(rq, sh, bd) : start_point(rq, sh, bd, field);
   // With Cs held, the widths the resonators need are the start's, not the
   // width for z_res: the pull of the inner widths goes there.
   if (rq.fixed_cs_pf) rq.w_z_mm = std::exp(x[sh.width_index((sh.n - 1) / 2)]);
   field.set_correction(geometry_of(sh, x));
+  enter(Stage::least_squares);
   fit.run(x, bd, 6, true);
   rq.skirt_floor_db = rq.rules.free_floor_db;
   fit.forget_weights();
@@ -71,6 +99,7 @@ Attempt search(Request rq, FieldModel& field, StepReport& report) {
   // 1b. The least-squares fit spreads its error; where it misses the bound,
   //     or nearly, a minimax search on the fine solution's correction drives
   //     the worst in-band miss down.
+  enter(Stage::minimax);
   MinimaxStage minimax(rq, sh, field, report);
   if (score(check(rq, layout_of(rq, sh, x), field.corrected(geometry_of(sh, x)), 41)) > MINIMAX_FROM_SCORE)
     minimax.run(x, bd, MINIMAX_ROUNDS);
@@ -80,20 +109,30 @@ Attempt search(Request rq, FieldModel& field, StepReport& report) {
   {
     const analysis::CapacitanceMatrices m = field.corrected(geometry_of(sh, x));
     free_score = score(check(rq, layout_of(rq, sh, x), m, 41));
-    if (at_a_limit(sh, bd, x) && free_score > 2.0) return finish(rq, sh, bd, x_free, x, m, true, report);
+    if (at_a_limit(sh, bd, x) && free_score > 2.0) {
+      enter(Stage::judge);
+      Attempt a = finish(rq, sh, bd, x_free, x, m, true, report);
+      enter(Stage::judge);
+      return a;
+    }
   }
 
   // 2. Widths to the grid, the rest re-fitted by the minimax search (a
   //    least-squares re-fit here undoes what the minimax stage won); then
   //    the gaps to the grid.
+  enter(Stage::grid);
   const GridSnap grid(rq, sh, bd, field, fit.weights());
   grid.to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
+  enter(Stage::minimax);
   minimax.run(x, bd.fixed(0, sh.nw(), x), MINIMAX_ROUNDS);
+  enter(Stage::grid);
   grid.to_grid(x, sh.nw(), sh.geometric(), rq.min_gap_mm);
 
   // 3. With the geometry on its grid only the taps and Cs are left: tuned on
   //    the fine solution.
+  enter(Stage::fine_tune);
   analysis::CapacitanceMatrices final_m = grid.tune_on_fine(x);
+  enter(Stage::judge);
   Check c = judged(rq, layout_of(rq, sh, x), final_m);
 
   // 4. When the grid broke the targets: the descent over the grid.
@@ -103,9 +142,26 @@ Attempt search(Request rq, FieldModel& field, StepReport& report) {
   //    unrounded offered length ends its free fit at 1.29 and the grid at
   //    1.26, and the descent completes it (0.93); at 1.2 that request went on
   //    to three more searches (88 steps instead of 23).
-  if (free_score <= 1.35) grid.descend(x, final_m, c);
+  enter(Stage::descent);
+  if (free_score <= 1.35) {
+    const auto seen = std::find_if(descents.begin(), descents.end(), [&](const Descent& d) {
+      return d.from.size() == x.size() && d.from == x;
+    });
+    if (seen != descents.end()) {
+      x = seen->to;
+      final_m = seen->m;
+      c = seen->c;
+    } else {
+      const Eigen::VectorXd from = x;
+      grid.descend(x, final_m, c);
+      descents.push_back({from, x, final_m, c});
+    }
+  }
 
-  return finish(rq, sh, bd, x_free, x, final_m, false, report);
+  enter(Stage::judge);
+  Attempt a = finish(rq, sh, bd, x_free, x, final_m, false, report);
+  enter(Stage::judge);
+  return a;
 }
 
 }  // namespace
@@ -135,20 +191,35 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   // from the prototype symmetric, 0.43 dB free). Tried in turn while the
   // targets are missed; a search that ends at a limit ends the trials (a
   // completed one scores below 1, so it is always the one kept).
+  // The second search differs from the first only in how a skirt point at
+  // the edge level weighs once it rises above its ceiling; when none did in
+  // the whole of the first search, every residual of the second would be
+  // the same and so would its path: it is left out.
   FieldModel field(rq.substrate);
   StepReport report(progress);
+  SearchTrace trace;
+  DesignCost cost;
+  std::vector<Descent> descents;
   Attempt best;
   using Rules = Request::Rules;
   for (const Rules& rules : {Rules{SKIRT_FLOOR_DB, false, true}, Rules{SKIRT_FLOOR_DB, true, true},
                              Rules{-6.0, false, true}, Rules{SKIRT_FLOOR_DB, false, false}}) {
+    if (rules.edge_level_points_are_targets && cost.searches > 0 && !trace.edge_level_points_missed) {
+      ++cost.searches_skipped;
+      continue;
+    }
     Request variant = rq;
     variant.rules = rules;
-    Attempt a = search(variant, field, report);
+    variant.trace = &trace;
+    trace.edge_level_points_missed = false;
+    Attempt a = search(variant, field, report, cost, descents);
+    ++cost.searches;
     const bool first = best.score == std::numeric_limits<double>::infinity();
     const bool go_on = a.out.status == DesignStatus::targets_not_met;
     if (first || a.score < best.score) best = std::move(a);
     if (!go_on) break;
   }
+  best.out.cost = cost;
   best.out.iterations = report.steps();
   best.out.targets = rq.targets;
   // The printed numbers go back into the design record.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "accurate/cost.h"
 #include "analysis/response.h"
 #include "board/filter_layout.h"
 #include "design/design_state.h"
@@ -31,6 +32,10 @@ struct AccurateSettings {
   // Cs held at this value (a standard part) while the widths, gaps and taps
   // are found around it; none: Cs is free like them.
   std::optional<double> fixed_cs_pf;
+  // Where the search starts: a layout of the same request designed with
+  // another Cs (the free design, Cs then held), its widths re-tuned to the
+  // held Cs; none: the coupled-resonator synthesis.
+  std::optional<board::FilterLayout> start;
 };
 
 // Told about every accepted step of the refinement.
@@ -51,6 +56,7 @@ struct AccurateOutcome {
   analysis::Targets targets;         // what the figures were judged by
   analysis::Model model = analysis::Model::board;  // the network the figures come from
   int iterations = 0;
+  DesignCost cost;  // what the searches spent, stage by stage
 };
 
 // `s` holds the eleven inputs (len_mm included; 0 takes the offered length).

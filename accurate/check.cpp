@@ -12,6 +12,10 @@ Sweep sweep(const Request& rq, const board::FilterLayout& lay,
             const analysis::CapacitanceMatrices& m, const std::vector<double>& f_mhz) {
   std::vector<double> f_hz;
   for (double f : f_mhz) f_hz.push_back(f * 1e6);
+  if (rq.trace) {
+    ++rq.trace->sweeps;
+    rq.trace->sweep_points += static_cast<long>(f_hz.size());
+  }
   const analysis::SParameters sp = analysis::model_sparameters(lay, rq.substrate, m, f_hz, rq.network);
   Sweep out;
   out.f_mhz = f_mhz;
@@ -23,11 +27,12 @@ Sweep sweep(const Request& rq, const board::FilterLayout& lay,
 }
 
 Check check(const Request& rq, const board::FilterLayout& lay,
-            const analysis::CapacitanceMatrices& m, int points) {
+            const analysis::CapacitanceMatrices& m, int points, int in_band_points) {
   const Band& b = rq.band;
   std::vector<double> f;
-  for (int i = 0; i < points; ++i)
-    f.push_back(b.f_low_mhz + (b.f_high_mhz - b.f_low_mhz) * i / (points - 1.0));
+  const int inside = in_band_points > 1 ? in_band_points : points;
+  for (int i = 0; i < inside; ++i)
+    f.push_back(b.f_low_mhz + (b.f_high_mhz - b.f_low_mhz) * i / (inside - 1.0));
   const double bw = b.f_high_mhz - b.f_low_mhz;
   for (int i = 0; i < points; ++i) {
     f.push_back(b.f_low_mhz - 0.5 * bw + 0.5 * bw * i / (points - 1.0));
@@ -74,6 +79,7 @@ analysis::ResponseFigures figures_of(const Request& rq, const board::FilterLayou
   as.f_start_mhz = b.f_low_mhz;
   as.f_stop_mhz = b.f_high_mhz;
   as.points = CHECK_POINTS;
+  if (rq.trace) ++rq.trace->analyses;
   return analysis::analyse(lay, rq.substrate, m, b, as).figures;
 }
 

@@ -33,12 +33,13 @@ struct Check {
   double passband_error_db() const { return verdict.passband_dev_db; }
 };
 
-// A quick check for the search's choices: `points` in the band and as many
-// again on each skirt out to half a bandwidth, the edges found by the
-// judge's edge finder on these points alone (interpolated, nothing beyond
-// the window: its ends count as below the edge level).
+// A quick check for the search's choices: `points` on each skirt out to
+// half a bandwidth and in the band (`in_band_points` there when given), the
+// edges found by the judge's edge finder on these points alone
+// (interpolated, nothing beyond the window: its ends count as below the
+// edge level).
 Check check(const Request& rq, const board::FilterLayout& lay, const analysis::CapacitanceMatrices& m,
-            int points);
+            int points, int in_band_points = 0);
 
 // The analysis's figures of a layout from its fine solution, lossless: the
 // judge's edges and spurious bands over its own span, the in-band figures

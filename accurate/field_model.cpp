@@ -2,25 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace accurate {
 
+FieldModel::Key FieldModel::key_of(const Geometry& geo) {
+  Key k = geo.width_mm;
+  k.insert(k.end(), geo.gap_mm.begin(), geo.gap_mm.end());
+  return k;
+}
+
 analysis::CapacitanceMatrices FieldModel::coarse(const Geometry& geo) {
-  for (const auto& [g, m] : coarse_kept_)
-    if (g == geo) return m;
+  Key k = key_of(geo);
+  if (const auto it = coarse_kept_.find(k); it != coarse_kept_.end()) return it->second;
   ++coarse_solves_;
   analysis::CapacitanceMatrices m = analysis::solve_cross_section(section(geo), analysis::coarse_mesh());
-  if (coarse_kept_.size() >= COARSE_KEPT) coarse_kept_.erase(coarse_kept_.begin());
-  coarse_kept_.emplace_back(geo, m);
+  if (coarse_kept_.size() >= COARSE_KEPT) {
+    coarse_kept_.erase(coarse_order_.front());
+    coarse_order_.pop_front();
+  }
+  coarse_kept_.emplace(k, m);
+  coarse_order_.push_back(std::move(k));
   return m;
 }
 
 analysis::CapacitanceMatrices FieldModel::fine(const Geometry& geo) {
-  for (const auto& [g, m] : fine_kept_)
-    if (g == geo) return m;
+  Key k = key_of(geo);
+  if (const auto it = fine_kept_.find(k); it != fine_kept_.end()) return it->second;
   ++fine_solves_;
   analysis::CapacitanceMatrices m = analysis::solve_cross_section(section(geo), analysis::fine_mesh());
-  fine_kept_.emplace_back(geo, m);
+  fine_kept_.emplace(std::move(k), m);
   return m;
 }
 

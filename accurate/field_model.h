@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
+#include <deque>
+#include <map>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -23,8 +24,11 @@ class FieldModel {
  public:
   explicit FieldModel(const board::Substrate& substrate) : substrate_(substrate) {}
 
-  // The last few coarse solutions are kept: a round starts where the one
-  // before ended, and the roundings try the same neighbours again.
+  // The coarse solutions are kept by their exact geometry, up to
+  // COARSE_KEPT of them (the oldest go first): a round starts where the one
+  // before ended, the roundings and the descent over the grid try the same
+  // neighbours again, and every search of a design starts from the same
+  // synthesis (N = 8: 860 coarse solves asked for, 300 different, measured).
   analysis::CapacitanceMatrices coarse(const Geometry& geo);
   // A fine solve costs some 25 coarse ones (N = 8: 250 ms against 10 ms);
   // a search that stays where it was asks for the same geometry again, so
@@ -43,9 +47,14 @@ class FieldModel {
  private:
   analysis::CrossSection section(const Geometry& geo) const;
 
+  // The widths and then the gaps: the key of a kept solution.
+  using Key = std::vector<double>;
+  static Key key_of(const Geometry& geo);
+
   board::Substrate substrate_;
-  static constexpr std::size_t COARSE_KEPT = 64;
-  std::vector<std::pair<Geometry, analysis::CapacitanceMatrices>> fine_kept_, coarse_kept_;
+  static constexpr std::size_t COARSE_KEPT = 4096;  // N = 8: about 1 kB each
+  std::map<Key, analysis::CapacitanceMatrices> fine_kept_, coarse_kept_;
+  std::deque<Key> coarse_order_;  // oldest first
   Eigen::MatrixXd delta_, delta_air_;
   int coarse_solves_ = 0, fine_solves_ = 0;
 };

@@ -48,7 +48,7 @@ std::vector<FitPoint> fit_points(const Band& b, int nodes, double skirt_floor_db
     // the minimax stage allows them no excess.
     const bool target = edge_level_targets && ceiling >= level;
     pts.push_back({f, std::max(ideal_db, -60.0), guard || target ? 4.0 : 1.0, false, (f / f0 - f0 / f) / fbw,
-                   ceiling, target});
+                   ceiling, target, !guard && ceiling >= level});
   };
   for (double d : {EDGE_GUARD, 0.05, 0.075, 0.1, 0.125, 0.15, 0.2, 0.3, 0.5}) {
     add_skirt(b.f_low_mhz - d * bw, d <= EDGE_GUARD, NEAR_SKIRT_MARGIN_DB);
@@ -92,6 +92,9 @@ Eigen::VectorXd Objective::operator()(const Eigen::VectorXd& x) const {
   for (std::size_t i = 0; i < pts_.size(); ++i) {
     const double db = std::max(sw.s21_db[i], -60.0);
     const double miss = pts_[i].in_band ? db - pts_[i].ideal_db : std::max(0.0, db - pts_[i].ceiling_db);
+    // Such a point weighs otherwise when the skirt points at the edge level
+    // count as targets: only a miss there tells the two rules apart.
+    if (miss > 0.0 && pts_[i].at_edge_level && rq_.trace) rq_.trace->edge_level_points_missed = true;
     r[static_cast<Eigen::Index>(i)] = pts_[i].weight * std::sqrt(lawson_[i]) * miss;
   }
   // A weak pull of the inner widths towards the width for z_res keeps the
@@ -104,17 +107,21 @@ Eigen::VectorXd Objective::operator()(const Eigen::VectorXd& x) const {
 double cost_of(const Eigen::VectorXd& r) { return 0.5 * r.squaredNorm(); }
 
 MinimaxMisses::MinimaxMisses(const Request& rq)
-    : pts(fit_points(rq.band, 10 * rq.band.n + 7, rq.skirt_floor_db, rq.rules.edge_level_points_are_targets)) {
+    : pts(fit_points(rq.band, 10 * rq.band.n + 7, rq.skirt_floor_db, rq.rules.edge_level_points_are_targets)),
+      edge_level_db(analysis::edge_level_db(rq.band)) {
   for (const auto& p : pts) {
     f_mhz.push_back(p.f_mhz);
     one_sided.push_back(!p.in_band);
   }
 }
 
-void MinimaxMisses::allow(const Eigen::VectorXd& r) {
+void MinimaxMisses::allow(const Eigen::VectorXd& r, SearchTrace* trace) {
   allowance.assign(pts.size(), 0.0);
-  for (std::size_t i = 0; i < pts.size(); ++i)
-    if (one_sided[i] && !pts[i].target) allowance[i] = std::max(r[static_cast<Eigen::Index>(i)], 0.0);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const double miss = r[static_cast<Eigen::Index>(i)];
+    if (trace && one_sided[i] && miss > 0.0 && pts[i].ceiling_db >= edge_level_db) trace->edge_level_points_missed = true;
+    if (one_sided[i] && !pts[i].target) allowance[i] = std::max(miss, 0.0);
+  }
 }
 
 Eigen::VectorXd MinimaxMisses::operator()(const Request& rq, const board::FilterLayout& lay,

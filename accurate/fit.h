@@ -35,6 +35,7 @@ struct FitPoint {
   double omega;   // the prototype's frequency
   double ceiling_db = 0.0;  // out of the band: the highest |S21| allowed there
   bool target = false;      // out of the band: held to the edge level as a target
+  bool at_edge_level = false;  // out of the band, not the guard: its ceiling is the edge level
 };
 
 // `nodes` Chebyshev nodes of the band and its edges; the skirts' points
@@ -87,9 +88,13 @@ struct MinimaxMisses {
   std::vector<double> f_mhz;
   std::vector<bool> one_sided;
   std::vector<double> allowance;  // the skirt's margin above the ideal's, dB
+  double edge_level_db = 0.0;
 
   explicit MinimaxMisses(const Request& rq);
-  void allow(const Eigen::VectorXd& r);
+  // The allowances from the misses r where the stage starts; a skirt point
+  // at the edge level (the guard too) above its ceiling is noted in the
+  // trace `trace` (none: not noted): as a target it would be allowed none.
+  void allow(const Eigen::VectorXd& r, SearchTrace* trace = nullptr);
   Eigen::VectorXd operator()(const Request& rq, const board::FilterLayout& lay,
                              const analysis::CapacitanceMatrices& m) const;
   // The worst in-band miss, dB.

@@ -8,6 +8,12 @@
 namespace accurate {
 namespace {
 
+// A pass of the descent that gains less than this part of the score ends
+// the passes (the fine solution then judges where they got). On the 46
+// requests of bench/accurate/request_sweep.cpp a pass gained 0.65 % or
+// more, or nothing, so this only bounds a descent that creeps.
+constexpr double DESCENT_MIN_GAIN = 0.0025;
+
 // v_mm to the nearest grid point, none below lo_mm's.
 double snap(double v_mm, double lo_mm) {
   return std::max(std::round(v_mm / GRID_MM) * GRID_MM, std::ceil(lo_mm / GRID_MM - 1e-9) * GRID_MM);
@@ -15,10 +21,11 @@ double snap(double v_mm, double lo_mm) {
 
 }  // namespace
 
-double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) const {
+double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v, int in_band_points) const {
   const Bounds taps_cs = bd_.fixed(0, sh_.geometric(), v);
   LmOptions opt;
   opt.max_iterations = 20;
+  opt.x_tolerance = STEP_TOLERANCE;
   v = levenberg_marquardt(obj, v, taps_cs.lo, taps_cs.hi, opt).x;
   // The bounds lie on the grid (the taps' ranges are found on it).
   auto grid = [&](double t, int i) {
@@ -37,6 +44,7 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
       const Bounds only_cs = taps_cs.fixed(sh_.tap1(), sh_.cs(), t);
       LmOptions o;
       o.max_iterations = 8;
+      o.x_tolerance = STEP_TOLERANCE;
       const Eigen::VectorXd r = levenberg_marquardt(obj, t, only_cs.lo, only_cs.hi, o).x;
       const double cs = std::exp(r[sh_.cs()]);
       const std::vector<double> cs_grid =
@@ -46,7 +54,7 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
       for (double cs_pf : cs_grid) {
         Eigen::VectorXd q = r;
         q[sh_.cs()] = rq_.fixed_cs_pf ? std::log(cs_pf) : std::log(std::max(cs_pf, CS_GRID_PF));
-        const double sc = score(check(rq_, layout_of(rq_, sh_, q), at(q), 61));
+        const double sc = score(check(rq_, layout_of(rq_, sh_, q), at(q), 61, in_band_points));
         if (sc < best) {
           best = sc;
           best_v = q;
@@ -57,12 +65,12 @@ double GridSnap::tune(const Objective& obj, const MatricesAt& at, Eigen::VectorX
   return best;
 }
 
-double GridSnap::tune_on_coarse(Eigen::VectorXd& v) const {
+double GridSnap::tune_on_coarse(Eigen::VectorXd& v, int in_band_points) const {
   const analysis::CapacitanceMatrices m = field_.corrected(geometry_of(sh_, v));
   const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
   Objective obj(rq_, sh_, at);
   obj.set_weights(weights_);
-  return tune(obj, at, v);
+  return tune(obj, at, v, in_band_points);
 }
 
 void GridSnap::to_grid(Eigen::VectorXd& v, int from, int to, double lo_mm) const {
@@ -123,15 +131,22 @@ void GridSnap::descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Che
           const double v_mm = std::exp(here[j]) + steps * GRID_MM;
           if (v_mm < lo_mm - 1e-9 || std::log(v_mm) > bd_.hi[j]) continue;
           t[j] = std::log(snap(v_mm, lo_mm));
-          const double sc = tune_on_coarse(t);
+          // Ranked on the judge's 201 points in the band: the trials' score
+          // is held against the judge's at the start, and 61 points miss
+          // narrow in-band features (N = 8, 0.5 dB, 1800-1990 MHz without
+          // the symmetry: 0.39 dB at 61 points where the judge found
+          // 0.60 dB, and the descent chased trials that only looked better).
+          const double sc = tune_on_coarse(t, CHECK_POINTS);
           if (sc < best) {
             best = sc;
             best_x = t;
           }
         }
       if (best_x == here) break;
+      const bool little = current - best < DESCENT_MIN_GAIN * current;
       here = best_x;
       current = best;
+      if (little) break;
     }
     if (here == x) break;
     const analysis::CapacitanceMatrices mh = tune_on_fine(here);

@@ -27,9 +27,11 @@ class GridSnap {
   // The taps and Cs re-tuned for v's geometry, then the taps to their grid
   // (each neighbour with Cs re-tuned) and Cs to 0.01 pF; v becomes the best
   // by the quick check, whose score is returned.
-  double tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v) const;
+  // The quick check takes `in_band_points` in the band (0: as many as on
+  // each skirt, 61).
+  double tune(const Objective& obj, const MatricesAt& at, Eigen::VectorXd& v, int in_band_points = 0) const;
   // The same on the corrected coarse solution at v's geometry.
-  double tune_on_coarse(Eigen::VectorXd& v) const;
+  double tune_on_coarse(Eigen::VectorXd& v, int in_band_points = 0) const;
   // The unknowns from..to−1 (widths or gaps, none below lo_mm) to the grid:
   // each down or up, of the 2^k choices the one that leaves the response
   // best with the taps and Cs re-tuned on the corrected coarse solution, so
@@ -43,9 +45,11 @@ class GridSnap {
   // A descent over the grid from x (whose fine solution is m and judged
   // check c), one width or gap at a time by one or two steps, each trial on
   // the corrected coarse solution with the taps and Cs re-tuned, at most
-  // MAX_GRID_TRIALS trials; each stalled descent is checked on the fine
+  // MAX_GRID_TRIALS trials, ranked by the quick check with the judge's
+  // CHECK_POINTS in the band; each stalled descent is checked on the fine
   // solution, which renews the correction (three times at most). x, m and
-  // c move only to a point the fine solution judges better.
+  // c move only to a point the fine solution judges better. A pass that
+  // gains under a quarter of a per cent ends the passes before a verify.
   void descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Check& c) const;
 
  private:

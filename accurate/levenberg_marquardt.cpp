@@ -48,6 +48,7 @@ LmResult levenberg_marquardt(const Residuals& f, Eigen::VectorXd x, const Eigen:
       const double cn = 0.5 * rn.squaredNorm();
       if (std::isfinite(cn) && cn < cost) {
         const double decrease = (cost - cn) / std::max(cost, 1e-300);
+        const double moved = (xn - x).cwiseAbs().maxCoeff();
         x = xn;
         r = rn;
         cost = cn;
@@ -55,7 +56,7 @@ LmResult levenberg_marquardt(const Residuals& f, Eigen::VectorXd x, const Eigen:
         accepted = true;
         need_jacobian = true;
         if (on_step) on_step(out.iterations, x, cost);
-        if (decrease < options.tolerance) {
+        if (decrease < options.tolerance || moved < options.x_tolerance) {
           out.x = x;
           out.cost = cost;
           return out;

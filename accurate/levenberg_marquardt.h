@@ -14,6 +14,9 @@ struct LmOptions {
   int max_iterations = 20;    // accepted or rejected steps together
   double step = 2e-3;         // forward-difference step in the variables
   double tolerance = 1e-6;    // relative decrease of the cost that ends the search
+  // An accepted step that moves no variable by more than this ends the
+  // search too (0: never).
+  double x_tolerance = 0.0;
 };
 
 struct LmResult {

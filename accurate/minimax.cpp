@@ -46,12 +46,13 @@ void MinimaxStage::run(Eigen::VectorXd& x, const Bounds& b, int rounds) {
     field_.set_correction(geometry_of(sh_, x));
     const LocalModel m(field_, sh_, x, b.lo, b.hi);
     misses_.allowance.clear();
-    misses_.allow(misses_(rq_, layout_of(rq_, sh_, x), m.anchor()));
+    misses_.allow(misses_(rq_, layout_of(rq_, sh_, x), m.anchor()), rq_.trace);
     const Misses f = [&](const Eigen::VectorXd& v) { return misses_(rq_, layout_of(rq_, sh_, v), m.at(v)); };
     const double worst_now = misses_.worst(f(x));
     const Bounds trust = b.around(x, sh_.geometric(), radius);
     LmOptions opt;
     opt.max_iterations = MINIMAX_ITERATIONS;
+    opt.x_tolerance = STEP_TOLERANCE;
     const Eigen::VectorXd xr =
         levenberg_marquardt(near_minimax(misses_, sh_, rq_, f), x, trust.lo, trust.hi, opt).x;
     const analysis::CapacitanceMatrices at_xr = field_.corrected(geometry_of(sh_, xr));

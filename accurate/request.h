@@ -12,6 +12,7 @@
 
 #include "accurate/accurate.h"
 #include "accurate/board_limits.h"
+#include "accurate/cost.h"
 #include "accurate/synthesis.h"
 
 namespace accurate {
@@ -19,6 +20,17 @@ namespace accurate {
 inline constexpr double GRID_MM = 0.1;      // the results file's resolution of widths, gaps, taps
 inline constexpr double CS_GRID_PF = 0.01;  // and of Cs under this method
 inline constexpr double MIN_WIDTH_MM = 0.1;
+// A step of the searches' Levenberg–Marquardt that moves no unknown by more
+// than this ends it: 5e-4 of log width or gap (1.5 µm on 3 mm), of a tap in
+// mm or of log Cs (0.05 %, a twentieth of the 0.01 pF grid at 1 pF): moves
+// the grid does not show. Without it N = 8 (0.5 dB, 1800-1990 MHz) took
+// 2.19 million frequency points of the network, with it 1.04 million. The
+// re-tuning picks Cs from the grid values either side of
+// its optimum, so that must be good to a small part of a grid step: at 1e-3
+// and 2e-3 the N = 8, 0.01 dB, 358.7-372.9 MHz request took other grid
+// values and missed its edges (3.6 %).
+inline constexpr double STEP_TOLERANCE = 5e-4;
+
 // The skirts' floor once the prototype's skirts have placed the resonances
 // (see fit_points).
 inline constexpr double SKIRT_FLOOR_DB = -10.0;
@@ -46,6 +58,7 @@ struct Request {
   analysis::AnalysisSettings network;  // the model designed in, lossless
   double cs_series_h = 0.0;            // in series with Cs there: ESL and ground return
   std::optional<double> fixed_cs_pf;   // Cs held at a standard value
+  std::optional<board::FilterLayout> start;  // AccurateSettings::start
   // The search's present rule for the skirts: |S21| may always rise to this
   // level (−∞: the prototype's skirts with their margins hold).
   double skirt_floor_db = -std::numeric_limits<double>::infinity();
@@ -59,6 +72,9 @@ struct Request {
     // Whether the array keeps its mirror symmetry (halves the unknowns).
     bool mirrored = true;
   } rules;
+  // Where the sweeps are counted and a miss that the rules would weigh
+  // otherwise is noted (none: nothing counted).
+  SearchTrace* trace = nullptr;
 };
 
 // The request of the eleven inputs in `s` (len_mm 0: the offered length)

@@ -27,6 +27,7 @@ void TrustRegionFit::run(Eigen::VectorXd& x, const Bounds& b, int rounds, bool s
     const Bounds trust = b.around(x, sh_.geometric(), radius);
     LmOptions opt;
     opt.max_iterations = 30;
+    opt.x_tolerance = STEP_TOLERANCE;
     const LmResult r = levenberg_marquardt(obj, x, trust.lo, trust.hi, opt);
 
     const double moved = (r.x.head(sh_.geometric()) - x.head(sh_.geometric())).cwiseAbs().maxCoeff();

@@ -2,6 +2,12 @@
 // length is the offered one as the command line and the form take it, rounded to
 // the 0.1 mm the form shows. N = 3 should take at most 0.5 s, N = 8 at most 3 s:
 //   taskset -c 3 build/bench/accurate/bench_accurate --benchmark_repetitions=5
+// Besides the time it counts the steps and the searches, and per stage (start,
+// least squares, minimax, grid, fine tune, descent, judge) the wall seconds
+// (<stage>_s), the fine and coarse field solves and the network's frequency
+// points; --benchmark_counters_tabular=true lines them up.
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "accurate/accurate.h"
@@ -34,6 +40,18 @@ void design(benchmark::State& state, int n, double fl, double fh, double z) {
     state.counters["completed"] = out.status == lorvexad::DesignStatus::completed;
     state.counters["steps"] = out.iterations;
     state.counters["len_mm"] = s.len_mm;
+    state.counters["searches"] = out.cost.searches;
+    state.counters["skipped"] = out.cost.searches_skipped;
+    for (int i = 0; i < accurate::STAGES; ++i) {
+      const auto stage = static_cast<accurate::Stage>(i);
+      const accurate::StageCost& c = out.cost[stage];
+      const std::string name = accurate::stage_name(stage);
+      state.counters[name + "_s"] = c.seconds;
+      state.counters[name + "_fine"] = c.fine_solves;
+      state.counters[name + "_coarse"] = c.coarse_solves;
+      state.counters[name + "_kpts"] = static_cast<double>(c.sweep_points) / 1000.0;
+      state.counters[name + "_judge"] = c.analyses;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "accurate/levenberg_marquardt.h"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,32 @@ TEST(LevenbergMarquardt, FindsTheMinimumInsideOrOnTheBox) {
       levenberg_marquardt(rosen, Eigen::Vector2d(-1.2, 1.0), lo, Eigen::Vector2d(0.5, 2.0), opt);
   EXPECT_NEAR(boxed.x[0], 0.5, 1e-6);
   EXPECT_NEAR(boxed.x[1], 0.25, 1e-3);
+}
+
+// The first accepted step that moves no variable by more than x_tolerance
+// ends the search, and only that one: on Rosenbrock's valley from (−1.2, 1).
+TEST(LevenbergMarquardt, EndsAtTheFirstStepBelowItsStepTolerance) {
+  const Residuals rosen = [](const Eigen::VectorXd& v) {
+    Eigen::VectorXd r(2);
+    r << 10.0 * (v[1] - v[0] * v[0]), 1.0 - v[0];
+    return r;
+  };
+  LmOptions opt;
+  opt.max_iterations = 200;
+  opt.step = 1e-7;
+  opt.tolerance = 0.0;
+  opt.x_tolerance = 0.05;
+  std::vector<Eigen::VectorXd> path{Eigen::Vector2d(-1.2, 1.0)};
+  const LmStep record = [&](int, const Eigen::VectorXd& x, double) { path.push_back(x); };
+  const Eigen::Vector2d lo(-2.0, -2.0), hi(2.0, 2.0);
+  const LmResult r = levenberg_marquardt(rosen, path.front(), lo, hi, opt, record);
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_EQ(r.x, path.back());
+  auto moved = [&](std::size_t k) { return (path[k] - path[k - 1]).cwiseAbs().maxCoeff(); };
+  EXPECT_LT(moved(path.size() - 1), opt.x_tolerance);
+  for (std::size_t k = 1; k + 1 < path.size(); ++k) EXPECT_GE(moved(k), opt.x_tolerance) << "step " << k;
+  opt.x_tolerance = 0.0;
+  EXPECT_GT(levenberg_marquardt(rosen, path.front(), lo, hi, opt).iterations, r.iterations);
 }
 
 TEST(LevenbergMarquardt, StopsAtItsIterationBound) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "accurate/field_model.h"
+#include "accurate/fit.h"
 #include "accurate/grid_snap.h"
 #include "accurate/request.h"
 #include "accurate/start.h"
@@ -117,6 +118,49 @@ TEST(AccurateStages, PairGapRealisesTheCoupling) {
   }
   EXPECT_LT(pair_coupling(field, w, 0.1, cs, len), 0.9);
   EXPECT_EQ(pair_gap_mm(field, w, 0.9, cs, len, 0.1, 15.0), 0.1);
+}
+
+// The second search of a design differs from the first only where a skirt
+// point at the edge level rises above its ceiling, and is left out when none
+// did: so where the trace notes no such miss, the residuals and the minimax
+// allowances under either rule must be the same to the bit, and a layout
+// whose band sits above the request must be noted. Cases: Cs ten times the
+// start's (every resonance far below every point: no skirt point near its
+// ceiling) and 0.7 of it (the band moved up across the upper skirt).
+TEST(AccurateStages, TraceNotesWhereTheEdgeLevelRuleWouldWeighOtherwise) {
+  Request rq = request_of(three_resonators(), glass_epoxy());
+  rq.skirt_floor_db = SKIRT_FLOOR_DB;
+  const Shape sh = shape_of(rq);
+  const Bounds bd = bounds_of(rq, sh);
+  FieldModel field(rq.substrate);
+  const Eigen::VectorXd start = start_point(rq, sh, bd, field);
+  const analysis::CapacitanceMatrices m = field.coarse(geometry_of(sh, start));
+  const MatricesAt at = [&m](const Eigen::VectorXd&) { return m; };
+  struct Case {
+    const char* name;
+    double cs_factor;
+    bool noted;
+  };
+  for (const Case& c : {Case{"band far below", 10.0, false}, Case{"band above the request", 0.7, true}}) {
+    SCOPED_TRACE(c.name);
+    Eigen::VectorXd x = start;
+    x[sh.cs()] += std::log(c.cs_factor);
+    SearchTrace by_objective, by_minimax;
+    Request shape_rule = rq, target_rule = rq;
+    shape_rule.trace = &by_objective;
+    target_rule.rules.edge_level_points_are_targets = true;
+    const Eigen::VectorXd r_shape = Objective(shape_rule, sh, at)(x);
+    const Eigen::VectorXd r_target = Objective(target_rule, sh, at)(x);
+    EXPECT_GT(by_objective.sweeps, 0);
+    EXPECT_EQ(by_objective.edge_level_points_missed, c.noted);
+    EXPECT_EQ(r_shape == r_target, !c.noted);
+    MinimaxMisses mm_shape(rq), mm_target(target_rule);
+    const Eigen::VectorXd misses = mm_shape(rq, layout_of(rq, sh, x), m);
+    mm_shape.allow(misses, &by_minimax);
+    mm_target.allow(misses);
+    EXPECT_EQ(by_minimax.edge_level_points_missed, c.noted);
+    EXPECT_EQ(mm_shape.allowance == mm_target.allowance, !c.noted);
+  }
 }
 
 // A value on the grid prints as its decimal: 41 steps of 0.1 mm are the
