@@ -731,11 +731,15 @@ TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
   EXPECT_FALSE(doc["outcome"]["layout_for_building"].get<bool>());
   EXPECT_EQ(doc["design"]["cs_series"], "E6");
 
-  // At the offered length the free design's Cs comes out at 0.7 pF, an E6
-  // value (0.1 pF steps below 1 pF): the same design.
-  ASSERT_EQ(design(request).code, 0);
+  // At 7.6 mm the free design's Cs comes out at 0.9 pF, an E6 value (0.1 pF
+  // steps below 1 pF): the same design. (Which request lands on a value of
+  // the series moves with the search: at the offered length it was 0.7 pF,
+  // now 0.72 pF.)
+  const std::vector<std::string> on_series = with(request, {"--length", "7.6"});
+  ASSERT_EQ(design(on_series).code, 0);
   const json free = read_json()["design"];
-  ASSERT_EQ(design(with(request, {"--cs-series", "E6"})).code, 0);
+  ASSERT_EQ(free["cs_pf"], 0.9) << "the fixture needs a free Cs on the series";
+  ASSERT_EQ(design(with(on_series, {"--cs-series", "E6"})).code, 0);
   const json held = read_json()["design"];
   EXPECT_EQ(held["cs_pf"], free["cs_pf"]);
   EXPECT_EQ(held["strip_width_mm"], free["strip_width_mm"]);
