@@ -86,7 +86,7 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //    prototype's skirts, which place every resonance in the band, then
   //    with the skirts free down to the floor, where the pass band takes its
   //    shape.
-  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  Eigen::VectorXd x = rq.start ? restart_point(rq, sh, bd) : start_point(rq, sh, bd, field);
   // With Cs held, the widths the resonators need are the start's, not the
   // width for z_res: the pull of the inner widths goes there.
   if (rq.fixed_cs_pf) rq.w_z_mm = std::exp(x[sh.width_index((sh.n - 1) / 2)]);

@@ -32,6 +32,10 @@ struct AccurateSettings {
   // Cs held at this value (a standard part) while the widths, gaps and taps
   // are found around it; none: Cs is free like them.
   std::optional<double> fixed_cs_pf;
+  // Where the search starts: a layout of the same request designed with
+  // another Cs (the free design, Cs then held), its widths re-tuned to the
+  // held Cs; none: the coupled-resonator synthesis.
+  std::optional<board::FilterLayout> start;
 };
 
 // Told about every accepted step of the refinement.

@@ -27,6 +27,7 @@ Request request_of(const lorvexad::DesignState& s, const AccurateSettings& setti
   rq.network = settings.network;
   rq.network.lossless = true;
   if (settings.fixed_cs_pf && *settings.fixed_cs_pf > 0.0) rq.fixed_cs_pf = settings.fixed_cs_pf;
+  if (settings.start && settings.start->n() == rq.band.n) rq.start = settings.start;
   lorvexad::synthesize_microstrip(rq.substrate.er, rq.substrate.h_mm, s.z_res, rq.eeff_z, rq.w_z_mm);
   rq.w_z_mm = std::max(rq.w_z_mm, MIN_WIDTH_MM);
 

@@ -58,6 +58,7 @@ struct Request {
   analysis::AnalysisSettings network;  // the model designed in, lossless
   double cs_series_h = 0.0;            // in series with Cs there: ESL and ground return
   std::optional<double> fixed_cs_pf;   // Cs held at a standard value
+  std::optional<board::FilterLayout> start;  // AccurateSettings::start
   // The search's present rule for the skirts: |S21| may always rise to this
   // level (−∞: the prototype's skirts with their margins hold).
   double skirt_floor_db = -std::numeric_limits<double>::infinity();

@@ -8,6 +8,27 @@
 #include "platform/text/number_text.h"
 
 namespace accurate {
+namespace {
+
+// What every search of the free design and the candidates spent together.
+void add_cost(DesignCost& sum, const DesignCost& c) {
+  for (std::size_t i = 0; i < sum.stage.size(); ++i) {
+    StageCost& a = sum.stage[i];
+    const StageCost& b = c.stage[i];
+    a.seconds += b.seconds;
+    a.coarse_solves += b.coarse_solves;
+    a.fine_solves += b.fine_solves;
+    a.sweeps += b.sweeps;
+    a.sweep_points += b.sweep_points;
+    a.analyses += b.analyses;
+    a.steps += b.steps;
+  }
+  sum.searches += c.searches;
+  sum.searches_skipped += c.searches_skipped;
+}
+
+}  // namespace
+
 AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const AccurateSettings& settings,
                                             tolerance::ESeries series, AccurateProgress* progress) {
   const lorvexad::DesignState inputs = s;
@@ -27,13 +48,24 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
   std::optional<std::pair<lorvexad::DesignState, AccurateOutcome>> nearest;
   std::string tried;
   int steps = out.iterations;
+  DesignCost cost = out.cost;
   for (double cs_pf : tolerance::nearest_standard_pf(series, out.layout.cs_pf, STANDARD_CS_CANDIDATES)) {
-    lorvexad::DesignState t = inputs;
-    AccurateSettings held = settings;
-    held.fixed_cs_pf = cs_pf;
-    AccurateOutcome c = design_accurate(t, held, progress);
-    steps += c.iterations;
+    // From the free design re-tuned to the held Cs first; from the
+    // synthesis when that misses.
+    lorvexad::DesignState t;
+    AccurateOutcome c;
+    for (const bool from_free : {true, false}) {
+      t = inputs;
+      AccurateSettings held = settings;
+      held.fixed_cs_pf = cs_pf;
+      if (from_free) held.start = out.layout;
+      c = design_accurate(t, held, progress);
+      steps += c.iterations;
+      add_cost(cost, c.cost);
+      if (c.status == lorvexad::DesignStatus::completed) break;
+    }
     c.iterations = steps;
+    c.cost = cost;
     tried += (tried.empty() ? "" : ", ") + lorvexad::number_text(cs_pf);
     if (c.status == lorvexad::DesignStatus::completed) {
       s = t;
@@ -44,6 +76,8 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
   if (!nearest) return out;  // no standard value at all (a Cs outside 0.1 .. 100 pF cannot be)
   s = nearest->first;
   AccurateOutcome stop = std::move(nearest->second);
+  stop.iterations = steps;
+  stop.cost = cost;
   stop.status = lorvexad::DesignStatus::targets_not_met;
   stop.message_1 = i18n::format(i18n::tr("Ни одна емкость ряда %s (%s пФ) не дает заданной АЧХ."),
                                 tolerance::e_series_name(series).c_str(), tried.c_str());

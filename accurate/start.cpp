@@ -158,6 +158,39 @@ Eigen::VectorXd start_point(const Request& rq, const Shape& sh, const Bounds& bd
   return x;
 }
 
+// A comb-line resonator is tuned when its strip's susceptance at the open
+// end, Y·cot θ, equals the mounted part's, ω·Cs/(1 − ω²·L·Cs) with L its
+// ESL and ground return. At the user's length θ hardly moves with the
+// width and Y goes about as w^0.6 (synchronous_tuning's rule), so the held
+// Cs asks every width to move by (B_held/B_start)^(1/0.6), the couplings
+// and taps staying near where the start's search put them: the search then
+// starts next to the free design's solution instead of the synthesis's.
+Eigen::VectorXd restart_point(const Request& rq, const Shape& sh, const Bounds& bd) {
+  const board::FilterLayout& from = *rq.start;
+  const double omega = 2.0 * PI * analysis::centre_mhz(rq.band) * 1e6;
+  const auto mounted = [&](double cs_pf) {
+    return cs_pf * 1e-12 / std::max(1.0 - omega * omega * rq.cs_series_h * cs_pf * 1e-12, 0.05);
+  };
+  const double cs_pf = rq.fixed_cs_pf ? *rq.fixed_cs_pf : from.cs_pf;
+  const double width_move = std::log(mounted(cs_pf) / mounted(from.cs_pf)) / 0.6;
+  Eigen::VectorXd x = Eigen::VectorXd::Zero(sh.size());
+  Eigen::VectorXd count = Eigen::VectorXd::Zero(sh.size());
+  // A mirrored shape takes each pair's geometric mean.
+  for (int i = 0; i < sh.n; ++i) {
+    x[sh.width_index(i)] += std::log(from.width_mm[static_cast<std::size_t>(i)]) + width_move;
+    count[sh.width_index(i)] += 1.0;
+  }
+  for (int i = 0; i + 1 < sh.n; ++i) {
+    x[sh.gap_index(i)] += std::log(from.gap_mm[static_cast<std::size_t>(i)]);
+    count[sh.gap_index(i)] += 1.0;
+  }
+  for (int i = 0; i < sh.geometric(); ++i) x[i] /= count[i];
+  x[sh.tap1()] = from.tap_h1_mm;
+  if (sh.two_taps) x[sh.tapn()] = from.tap_hn_mm;
+  x[sh.cs()] = std::log(cs_pf);
+  return x.cwiseMax(bd.lo).cwiseMin(bd.hi);
+}
+
 // A coarse scan of Cs alone: the lone line's Cs ignores the loading by the
 // neighbours and the start's centre sits off; a scan puts it right before
 // the joint search.

@@ -30,6 +30,11 @@ double pair_gap_mm(FieldModel& field, double w_mm, double k, double cs_pf, doubl
 // strip tuned to f0 with its neighbours' loading.
 Eigen::VectorXd start_point(const Request& rq, const Shape& sh, const Bounds& bd, FieldModel& field);
 
+// The start from rq.start, a layout of the same request tuned with its own
+// Cs: its gaps and taps, and every width moved so that the strip's end
+// takes the held Cs as it took that one (see the definition).
+Eigen::VectorXd restart_point(const Request& rq, const Shape& sh, const Bounds& bd);
+
 // A coarse scan of Cs alone (±0.6 in log Cs) for the least cost of `obj`.
 void scan_cs(const Objective& obj, const Shape& sh, const Bounds& bd, Eigen::VectorXd& x);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 #include "analysis/closed_forms.h"
 
@@ -20,6 +21,12 @@ using Eigen::VectorXcd;
 constexpr double C0_M_PER_S = 299792458.0;
 constexpr double MU0_OVER_2PI_NH_PER_MM = 0.2;  // μ0/2π = 2e-7 H/m = 0.2 nH/mm
 
+// 1/z without the library's complex division: conj(z)/|z|².
+cd reciprocal(cd z) {
+  const double m = std::norm(z);
+  return {z.real() / m, -z.imag() / m};
+}
+
 // A line's series inductance per metre, Z0·√εeff/c0.
 double inductance_per_m(const LineSection& s) { return s.z0_ohm * std::sqrt(s.eeff) / C0_M_PER_S; }
 
@@ -32,7 +39,7 @@ double end_capacitance_f(double extension_mm, const LineSection& s) {
 cd input_admittance(const LineSection& s, double f_hz, cd y_load) {
   const double beta_l = 2.0 * std::numbers::pi * f_hz * std::sqrt(s.eeff) / C0_M_PER_S * s.length_m;
   const cd y0 = 1.0 / s.z0_ohm, t(0.0, std::tan(beta_l));
-  return y0 * (y_load + y0 * t) / (y0 + y_load * t);
+  return y0 * (y_load + y0 * t) * reciprocal(y0 + y_load * t);
 }
 
 // ABCD of a lossless section: [cos, jZ0 sin; jY0 sin, cos].
@@ -54,12 +61,23 @@ Eigen::Matrix2cd abcd(const LineSection& s, double f_hz) {
 Eigen::MatrixXd via_row_h(const board::BoardGeometry& g, double h_mm) {
   const std::size_t n = g.strips.size(), m = g.bar_vias.size();
   const double r_mm = g.via_drill_mm / 2.0;
+  const double pitch = g.options.via_pitch_mm;
   Eigen::MatrixXd lv(m, m);
+  // A row on one pitch (as drilled) has one mutual inductance per distance
+  // in pitches: m of them rather than m².
+  bool even = m > 1;
+  for (std::size_t i = 1; i < m && even; ++i)
+    even = std::abs(g.bar_vias[i].x_mm - g.bar_vias[i - 1].x_mm - (g.bar_vias[1].x_mm - g.bar_vias[0].x_mm)) <=
+           1e-12 * pitch;
+  std::vector<double> by_distance_nh(even ? m : 0);
+  for (std::size_t k = 0; k < by_distance_nh.size(); ++k)
+    by_distance_nh[k] = k == 0 ? via_inductance_nh(h_mm, r_mm)
+                               : via_mutual_nh(h_mm, std::abs(g.bar_vias[k].x_mm - g.bar_vias[0].x_mm));
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = 0; j < m; ++j)
-      lv(i, j) = 1e-9 * (i == j ? via_inductance_nh(h_mm, r_mm)
-                                : via_mutual_nh(h_mm, std::abs(g.bar_vias[i].x_mm - g.bar_vias[j].x_mm)));
-  const double pitch = g.options.via_pitch_mm;
+      lv(i, j) = 1e-9 * (even ? by_distance_nh[i > j ? i - j : j - i]
+                              : i == j ? via_inductance_nh(h_mm, r_mm)
+                                       : via_mutual_nh(h_mm, std::abs(g.bar_vias[i].x_mm - g.bar_vias[j].x_mm)));
   Eigen::MatrixXd c = Eigen::MatrixXd::Zero(m, n);
   for (std::size_t k = 0; k < n; ++k) {
     const double lo = k + 1 < n ? 0.5 * (g.strips[k + 1].x1_mm + g.strips[k].x0_mm) : g.ground_bar.x0_mm;
@@ -170,6 +188,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     end.stub = microstrip_section(w_land, half_land + open_end_extension_mm(w_land, sub.h_mm, sub.er), sub);
     const LineSection ret = microstrip_section(c.ground_land.width_mm(), c.via.y_mm - c.ground_land.cy_mm(), sub);
     end.return_h = inductance_per_m(ret) * ret.length_m + via_nh * 1e-9;
+    if (k < settings.correction.end_pf.size()) end.step_f += settings.correction.end_pf[k] * 1e-12;
     end.cs_f = lay.cs_of(static_cast<int>(k)) * 1e-12;
     if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
         settings.cap_q_at_mhz > 0.0)
@@ -181,7 +200,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     const board::Feed& f = *feeds[p];
     FeedElements& fe = e.port[p];
     fe.line = f.strip - 1;
-    fe.tap_m = f.tap_mm * 1e-3;
+    fe.tap_m = (f.tap_mm + settings.correction.tap_shift_mm[p]) * 1e-3;
     fe.r_ohm = f.r_ohm;
     const double w_strip = g.strips[static_cast<std::size_t>(fe.line)].width_mm();
     const double w_feed = f.copper.height_mm();
@@ -209,12 +228,6 @@ double cs_series_inductance_h(double w_mm, double length_mm, const board::Substr
 }
 
 namespace {
-
-// 1/z without the library's complex division: conj(z)/|z|².
-cd reciprocal(cd z) {
-  const double m = std::norm(z);
-  return {z.real() / m, -z.imag() / m};
-}
 
 // The products of the small solves, written out: std::complex's operator*
 // checks every product for a NaN from infinities, which keeps the loops
@@ -323,6 +336,7 @@ struct RowWork {
   std::vector<BlockLu> lu;
   std::vector<Eigen::Matrix<cd, Eigen::Dynamic, 2>> u;
   MatrixXcd x;                 // a row's block solved against the next row's coupling
+  MatrixXcd top;               // diag(Y) of the open ends times T
   MatrixXcd t_short, yi_short, short_t;  // the T and Ym⁻¹ of Ym⁻¹·L⁻¹·T, and that
   VectorXcd y_top;
 };
@@ -362,8 +376,8 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
     const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
     w.y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
   }
-  w.x.noalias() = w.y_top.asDiagonal() * t_m;
-  w.diag[rows - 1].noalias() += yi.lazyProduct(w.x);
+  w.top.noalias() = w.y_top.asDiagonal() * t_m;
+  w.diag[rows - 1].noalias() += yi.lazyProduct(w.top);
   // The ports behind their feeds, as Norton sources at the taps: with
   // the feed's ABCD from the connector to the tap and a 1 V source behind
   // R, the tap sees the current 1/(B + R·D) in the admittance
@@ -375,7 +389,11 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
     t[p] = abcd(fe.feed, f);
     inv_den[p] = reciprocal(t[p](0, 1) + fe.r_ohm * t[p](1, 1));
     const cd y_port = (t[p](0, 0) + fe.r_ohm * t[p](1, 0)) * inv_den[p] + cd(0.0, omega * fe.tee_f);
-    w.diag[b.port_row[p]].noalias() += (yi.col(fe.line) * y_port) * t_m.row(fe.line);
+    MatrixXcd& d = w.diag[b.port_row[p]];
+    for (Eigen::Index j = 0; j < n; ++j) {
+      const cd yt = mul(y_port, t_m(fe.line, j));
+      for (Eigen::Index i = 0; i < n; ++i) d(i, j) += mul(yi(i, fe.line), yt);
+    }
     w.u[b.port_row[p]].col(p) += yi.col(fe.line) * inv_den[p];
   }
   // Block elimination along the rows (block Thomas; the blocks between
@@ -383,7 +401,7 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
   for (int r = 0; r < rows; ++r) {
     if (r > 0) {
       // X = A⁻¹·[csch | b] of the row below.
-      w.x.resize(n, n + 2);
+      if (w.x.rows() != n || w.x.cols() != n + 2) w.x.resize(n, n + 2);
       w.x.leftCols(n) = w.csch[r].asDiagonal();
       w.x.rightCols(2) = w.u[r - 1];
       w.lu[r - 1].solve(w.x);
@@ -414,30 +432,70 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
 
 }  // namespace
 
-SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
-                              const std::vector<double>& f_hz, const AnalysisSettings& settings) {
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices& m, const std::vector<double>& scale) {
+  const Eigen::Index n = m.c_f_per_m.rows();
+  if (n < 2 || static_cast<Eigen::Index>(scale.size()) != n - 1) return m;
+  CapacitanceMatrices out = m;
+  for (Eigen::MatrixXd* c : {&out.c_f_per_m, &out.c_air_f_per_m})
+    for (Eigen::Index i = 0; i + 1 < n; ++i) {
+      // Maxwell's matrix: C(i,j) = −Cm(i,j) off the diagonal, C(i,i) the
+      // capacitance to ground plus every Cm(i,j).
+      const double extra = (scale[static_cast<std::size_t>(i)] - 1.0) * -(*c)(i, i + 1);
+      (*c)(i, i + 1) -= extra;
+      (*c)(i + 1, i) -= extra;
+      (*c)(i, i) += extra;
+      (*c)(i + 1, i + 1) += extra;
+    }
+  return out;
+}
+
+struct BoardNetwork::Impl {
+  SParameters empty;  // the ports' references, no frequencies
+  bool refused = true;
+  std::optional<BoardRows> rows;
+  std::optional<CoupledLines> lines;
+  RowWork work;
+};
+
+BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
+                           const AnalysisSettings& settings)
+    : impl_(std::make_unique<Impl>()) {
   const board::FilterLayout& lay = g.layout;
-  SParameters out;
-  out.z1_ohm = lay.r_source_ohm;
-  out.z2_ohm = lay.r_load_ohm;
-  if (!check_network_input(lay, matrices).empty() || g.strips.empty()) return out;
-  const BoardRows b = board_rows(g, settings);
-  const std::size_t rows = b.heights.size();
-  CoupledLines lines(lay, g.substrate, matrices, settings);
-  RowWork w;
+  Impl& b = *impl_;
+  b.empty.z1_ohm = lay.r_source_ohm;
+  b.empty.z2_ohm = lay.r_load_ohm;
+  b.refused = !check_network_input(lay, matrices).empty() || g.strips.empty();
+  if (b.refused) return;
+  b.rows.emplace(board_rows(g, settings));
+  b.lines.emplace(lay, g.substrate, coupling_scaled(matrices, settings.correction.coupling_scale), settings);
+  const std::size_t rows = b.rows->heights.size();
+  RowWork& w = b.work;
   w.diag.resize(rows);
   w.coth.resize(rows);
   w.csch.resize(rows);
   w.lu.resize(rows);
   w.u.resize(rows);
   w.y_top.resize(lay.n());
+}
+
+BoardNetwork::~BoardNetwork() = default;
+
+SParameters BoardNetwork::sparameters(const std::vector<double>& f_hz) {
+  Impl& b = *impl_;
+  SParameters out = b.empty;
+  if (b.refused) return out;
   out.f_hz = f_hz;
   out.s.reserve(f_hz.size());
   for (double f : f_hz) {
-    lines.set_frequency(f);
-    out.s.push_back(board_point(b, lines, f, w));
+    b.lines->set_frequency(f);
+    out.s.push_back(board_point(*b.rows, *b.lines, f, b.work));
   }
   return out;
+}
+
+SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
+                              const std::vector<double>& f_hz, const AnalysisSettings& settings) {
+  return BoardNetwork(g, matrices, settings).sparameters(f_hz);
 }
 
 SParameters model_sparameters(const board::FilterLayout& layout, const board::Substrate& sub,

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <memory>
 #include <vector>
 
 #include "analysis/network.h"
@@ -88,7 +89,8 @@ struct BoardElements {
 
 // The elements of a built geometry (build_geometry with strips). Settings:
 // cs_esl_nh (or the package's typical value), cap_q at cap_q_at_mhz
-// (ignored when lossless).
+// (ignored when lossless), the correction's end capacitances (in step_f)
+// and tap shifts.
 BoardElements board_elements(const board::BoardGeometry&, const AnalysisSettings&);
 
 // The inductance in series with Cs on a strip of w_mm (its ESL and the
@@ -97,11 +99,34 @@ BoardElements board_elements(const board::BoardGeometry&, const AnalysisSettings
 double cs_series_inductance_h(double w_mm, double length_mm, const board::Substrate&,
                               const AnalysisSettings&);
 
+// The matrices with the mutual capacitance of each pair of neighbouring
+// strips i+1, i+2 times scale[i], each strip's capacitance to ground kept
+// (both the substrate's and the air's matrix, so the mutual inductance too);
+// scale empty or of another size: the matrices unchanged.
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vector<double>& scale);
+
 // The board's S-parameters at its edge connectors, each port referred to
 // its resistance. Empty (no frequencies) when check_network_input refuses
 // the layout or the geometry has no strips.
 SParameters board_sparameters(const board::BoardGeometry&, const CapacitanceMatrices&,
                               const std::vector<double>& f_hz, const AnalysisSettings&);
+
+// One board's network with everything that does not depend on the
+// frequency (its elements, the coupled lines' model, the rows of nodes)
+// built once, for a board evaluated on several sweeps in turn (an edge
+// search); each sweep is board_sparameters' of the same input.
+class BoardNetwork {
+ public:
+  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&);
+  ~BoardNetwork();
+  BoardNetwork(const BoardNetwork&) = delete;
+  BoardNetwork& operator=(const BoardNetwork&) = delete;
+  SParameters sparameters(const std::vector<double>& f_hz);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // The network settings.model names: the board (its geometry built from the
 // layout with settings.board) or the bare coupled lines (filter_sparameters).

@@ -27,6 +27,14 @@ struct Modes {
   MatrixXcd p;       // Ym⁻¹·T: a lumped admittance on every line, seen by the modes
 };
 
+// 1/z as conj(z)/|z|², without the library's scaled complex division (the
+// magnitudes here, of sections' functions and of Jacobi rotations, stay far
+// from overflow).
+cd reciprocal(cd z) {
+  const double m = std::norm(z);
+  return {z.real() / m, -z.imag() / m};
+}
+
 // coth(γℓ) and csch(γℓ) per mode, the diagonal of a section's modal
 // admittance matrix: in modal terms a uniform section of length ℓ is
 // i1 = coth·v1 − csch·v2, i2 = −csch·v1 + coth·v2 (currents as Ym⁻¹·I).
@@ -44,9 +52,10 @@ void section_functions(const VectorXcd& gamma, double length_m, VectorXcd& coth,
       coth(k) = cd(0.0, -std::cos(theta) / std::sin(theta));
       csch(k) = cd(0.0, -1.0 / std::sin(theta));
     } else {
-      const cd e2 = std::exp(-2.0 * x);
-      coth(k) = (1.0 + e2) / (1.0 - e2);
-      csch(k) = 2.0 * std::exp(-x) / (1.0 - e2);
+      const cd e1 = std::exp(-x), e2 = e1 * e1;
+      const cd inv = reciprocal(1.0 - e2);
+      coth(k) = (1.0 + e2) * inv;
+      csch(k) = 2.0 * e1 * inv;
     }
   }
 }
@@ -128,11 +137,11 @@ bool jacobi_complex_symmetric(MatrixXcd& s, MatrixXcd& q) {
       for (Eigen::Index r = p + 1; r < n; ++r) {
         const cd b = s(p, r);
         if (std::norm(b) <= 1e-36 * diag2) continue;
-        const cd tau = (s(r, r) - s(p, p)) / (2.0 * b);
+        const cd tau = (s(r, r) - s(p, p)) * reciprocal(2.0 * b);
         cd root = std::sqrt(1.0 + tau * tau);
         if ((std::conj(tau) * root).real() < 0.0) root = -root;
-        const cd t = 1.0 / (tau + root);
-        const cd c = 1.0 / std::sqrt(1.0 + t * t);
+        const cd t = reciprocal(tau + root);
+        const cd c = reciprocal(std::sqrt(1.0 + t * t));
         const cd sn = t * c;
         if (!(std::norm(c) < 16.0 && std::norm(sn) < 16.0)) return false;
         for (Eigen::Index i = 0; i < n; ++i) {  // columns p and r
@@ -181,7 +190,8 @@ struct ModeWork {
   VectorXcd sqrt_y, ratio;
 };
 
-void modes_at(const LineModel& lm, double f_hz, ModeWork& wk, Modes& m) {
+// `with_p`: Ym⁻¹·T as well (the lines model's open ends use it).
+void modes_at(const LineModel& lm, double f_hz, ModeWork& wk, Modes& m, bool with_p = true) {
   const double omega = 2.0 * std::numbers::pi * f_hz;
   const Eigen::Index n = lm.c.rows();
   if (wk.t_complex.rows() != n) {
@@ -202,7 +212,7 @@ void modes_at(const LineModel& lm, double f_hz, ModeWork& wk, Modes& m) {
       z_over_gamma(k) = z / m.gamma(k);
     }
     m.ym_inv.noalias() = z_over_gamma.asDiagonal() * wk.t_complex.transpose();
-    m.p.noalias() = z_over_gamma.asDiagonal() * wk.tt_complex;
+    if (with_p) m.p.noalias() = z_over_gamma.asDiagonal() * wk.tt_complex;
     return;
   }
   // Conductor loss couples the modes above. In their terms the series
@@ -244,6 +254,7 @@ void modes_at(const LineModel& lm, double f_hz, ModeWork& wk, Modes& m) {
   m.t = wk.t_complex.lazyProduct(w);
   // Ym⁻¹ = Γ·Q'·Ym^−½·T' and Ym⁻¹·T = Γ·W'·(T'·T)·W.
   m.ym_inv = m.gamma.asDiagonal() * w.transpose().lazyProduct(wk.t_complex.transpose());
+  if (!with_p) return;
   wk.tt_w = wk.tt_complex.lazyProduct(w);
   m.p = m.gamma.asDiagonal() * w.transpose().lazyProduct(wk.tt_w);
 }
@@ -406,7 +417,7 @@ CoupledLines::CoupledLines(const board::FilterLayout& layout, const board::Subst
 
 CoupledLines::~CoupledLines() = default;
 
-void CoupledLines::set_frequency(double f_hz) { modes_at(impl_->lm, f_hz, impl_->work, impl_->modes); }
+void CoupledLines::set_frequency(double f_hz) { modes_at(impl_->lm, f_hz, impl_->work, impl_->modes, false); }
 
 const MatrixXcd& CoupledLines::t() const { return impl_->modes.t; }
 

@@ -20,6 +20,22 @@ namespace analysis {
 // seen at its edge connectors, or the bare coupled lines between the taps.
 enum class Model { board, lines };
 
+// Corrections of the board model fitted to a full-wave or measured response
+// of the board (space mapping, fullwave/extraction.h). The defaults leave the
+// board model as it is; the lines model ignores them.
+struct BoardCorrection {
+  std::vector<double> end_pf;          // added at each strip's open end, strip 1 first; empty: none
+  std::vector<double> coupling_scale;  // the mutual C and L of strips i+1 and i+2 times [i]; empty: 1
+  double tap_shift_mm[2] = {0.0, 0.0}; // port 1's tap (strip N), port 2's (strip 1), moved up
+  bool neutral() const {
+    for (double c : end_pf)
+      if (c != 0.0) return false;
+    for (double s : coupling_scale)
+      if (s != 1.0) return false;
+    return tap_shift_mm[0] == 0.0 && tap_shift_mm[1] == 0.0;
+  }
+};
+
 struct AnalysisSettings {
   Model model = Model::board;
   bool lossless = false;  // drops tan δ and conductor loss, keeps the thickness
@@ -33,6 +49,7 @@ struct AnalysisSettings {
   board::BoardOptions board;
   // The capacitor's series inductance; unset: the package's typical value.
   std::optional<double> cs_esl_nh;
+  BoardCorrection correction;  // the board model's only
 };
 
 // Frequencies and 2×2 scattering matrices referred to the two port

@@ -28,6 +28,12 @@ board::Substrate design_substrate(const DesignState& s, const RunSettings& setti
   return sub;
 }
 
+json correction_json(const analysis::BoardCorrection& c) {
+  return {{"end_pf", c.end_pf},
+          {"coupling_scale", c.coupling_scale},
+          {"tap_shift_mm", json::array({c.tap_shift_mm[0], c.tap_shift_mm[1]})}};
+}
+
 json figures_json(const analysis::ResponseFigures& f) {
   json out;
   out["f0_mhz"] = f.f0_mhz;
@@ -71,6 +77,8 @@ json response_json(const analysis::Response& r) {
     st["cs_esl_nh"] = r.settings.cs_esl_nh.value_or(board::typical_esl_nh(b.cap));
     st["via_drill_mm"] = b.via_drill_mm;
     st["via_pitch_mm"] = b.via_pitch_mm;
+    if (const analysis::BoardCorrection& c = r.settings.correction; !c.neutral())
+      st["correction"] = correction_json(c);
   }
   return out;
 }
@@ -90,13 +98,16 @@ std::string touchstone_comment(const DesignState& s, const analysis::Response& r
                 "lorvexad %s: %d-section %s comb-line, %g..%g MHz, as laid out\n"
                 "er %g, h %g mm, copper %g um\n"
                 "losses: tan d %g, conductor loss %s%s%s\n"
-                "model: %s",
+                "model: %s%s",
                 program_version(), s.n_sections, s.response == 'B' ? "Butterworth" : "Chebyshev",
                 s.f_low_mhz, s.f_high_mhz, r.substrate.er, r.substrate.h_mm, r.substrate.copper_um,
                 tand_used, conductor_loss ? "of the copper" : "none", cs_loss.c_str(),
                 lossless ? " (lossless)" : "",
                 r.settings.model == analysis::Model::board ? "the board, at its edge connectors"
-                                                           : "the bare coupled lines, at the taps");
+                                                           : "the bare coupled lines, at the taps",
+                r.settings.model == analysis::Model::board && !r.settings.correction.neutral()
+                    ? ", corrected by the full-wave runs (JSON: response.settings.correction)"
+                    : "");
   return buf;
 }
 

@@ -15,6 +15,9 @@ namespace lorvexad {
 // design's thickness.
 board::Substrate design_substrate(const DesignState& s, const RunSettings& settings);
 
+// The board model's correction (space mapping) as the JSON states it.
+nlohmann::ordered_json correction_json(const analysis::BoardCorrection& c);
+
 // The figures as the JSON's "response" section holds them.
 nlohmann::ordered_json figures_json(const analysis::ResponseFigures& f);
 

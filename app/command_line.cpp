@@ -60,7 +60,8 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--yield-loss-db", &o.yield_loss_db},
       {"--openems", &w.openems},         {"--fullwave-mesh", &w.mesh},
       {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
-      {"--fullwave-model", &w.model},
+      {"--fullwave-model", &w.model},    {"--fullwave-tune-from", &w.tune_from},
+      {"--fullwave-tune-runs", &w.tune_runs},
   };
   const std::pair<const char*, bool*> flags[] = {
       {"--help", &help},
@@ -106,10 +107,11 @@ const char* const DESIGN_FOOTER = N_(
     "  --fullwave считает ее сам: плата 1-2 ГГц на 5 потоках - 8-10 минут (coarse),\n"
     "  15-20 минут (normal), большие платы ниже 1 ГГц и сетка fine - до часов;\n"
     "  --fullwave-converge - два уровня сетки подряд, --fullwave-tune - до трех\n"
-    "  расчетов. Ctrl-C останавливает openEMS и убирает его папку. Модель: медь\n"
-    "  листами, переходные - металл по сверлению, Cs как R || C между площадками,\n"
-    "  порты на краях платы, граница Мура; без ESL Cs (--cs-esl-nh 0), корпуса,\n"
-    "  маски и разъемов. Подробнее: docs/FULLWAVE.md.\n"
+    "  расчетов: каждый уточняет модель платы (связи, емкости концов, отводы),\n"
+    "  и accurate проектирует снова. Ctrl-C останавливает openEMS и убирает его\n"
+    "  папку. Модель: медь листами, переходные - металл по сверлению, Cs как\n"
+    "  R || C между площадками, порты на краях платы, граница Мура; без ESL Cs\n"
+    "  (--cs-esl-nh 0), корпуса, маски и разъемов. Подробнее: docs/FULLWAVE.md.\n"
     "\nКоды выхода: 0 расчет выполнен, 2 ошибка в параметрах (ничего не записано),\n"
     "3 расчет остановлен (сообщение в stderr, файл результатов не записан;\n"
     "также неудачный расчет openEMS), 4 файл не записан.\n");

@@ -337,7 +337,10 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   // cannot be analysed writes nothing.
   std::optional<analysis::Response> response;
   if (completed && settings.analyse) {
-    response = analysis::analyse(layout, design_substrate(s, settings), band, settings.analysis);
+    // A tuned design is analysed on the board model it was designed on.
+    analysis::AnalysisSettings as = settings.analysis;
+    if (tune) as.correction = tune->correction;
+    response = analysis::analyse(layout, design_substrate(s, settings), band, as);
     if (!response->error.empty()) {
       io.err(std::string(PREFIX) + tr("анализ невозможен: ") + response->error + "\n");
       doc["response"] = {{"error", response->error}};

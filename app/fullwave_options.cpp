@@ -2,6 +2,10 @@
 #include "i18n/tr.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/touchstone.h"
 
 #include "app/option_manners.h"
 #include "app/option_table.h"
@@ -40,6 +44,40 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
               i18n::format(i18n::tr("%s задается только с --fullwave"),
                            a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
+  }
+  if (a.tune_runs) {
+    const OptionSpec& o = option_spec("--fullwave-tune-runs");
+    int n = 0;
+    const std::string& t = *a.tune_runs;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
+      message = "lorvexad: --fullwave-tune-runs " + t + ": " +
+                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
+      return false;
+    }
+    if (!a.tune) {
+      message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-runs");
+      return false;
+    }
+    s.tune_runs = n;
+  }
+  if (a.tune_from) {
+    const std::string head = "lorvexad: --fullwave-tune-from " + *a.tune_from + ": ";
+    if (!a.tune) {
+      message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-from");
+      return false;
+    }
+    std::ifstream in(*a.tune_from, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (in.good() || in.eof()) s.tune_from = analysis::parse_touchstone(text.str(), error);
+    else error = "cannot be read";
+    if (!s.tune_from) {
+      message = head + i18n::tr("не прочитан как файл Touchstone двухполюсника: ") + error;
+      return false;
+    }
+    s.tune_from_path = *a.tune_from;
   }
   if (!s.any() && (a.mesh || a.model)) {
     message = std::string("lorvexad: ") +

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/network.h"
 #include "fullwave/openems_model.h"
 
 namespace lorvexad {
@@ -18,6 +19,8 @@ struct FullwaveArgs {
   bool converge = false;                // --fullwave-converge
   std::optional<std::string> model;     // --fullwave-model exported|idealised
   bool tune = false;                    // --fullwave-tune
+  std::optional<std::string> tune_from; // --fullwave-tune-from FILE
+  std::optional<std::string> tune_runs; // --fullwave-tune-runs N
 };
 
 struct FullwaveSettings {
@@ -25,6 +28,11 @@ struct FullwaveSettings {
   bool run = false;  // --fullwave or --fullwave-converge
   bool converge = false;
   bool tune = false;  // the accurate method designs again from the runs
+  // --fullwave-tune-from: the first run's response read from a Touchstone
+  // file (an earlier run or a measurement of the board the request gives).
+  std::optional<analysis::SParameters> tune_from;
+  std::string tune_from_path;
+  int tune_runs = 3;  // --fullwave-tune-runs: full-wave runs at most (TUNE_MAX_RUNS), the one from the file counted
   fullwave::MeshLevel mesh = fullwave::MeshLevel::normal;
   fullwave::ModelKind kind = fullwave::ModelKind::exported;
   int threads = 0;  // 0: every core

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
+#include "analysis/board_model.h"
+#include "analysis/cross_section.h"
 #include "analysis/ideal_response.h"
+#include "analysis/response.h"
+#include "analysis/touchstone.h"
 #include "app/accurate_step.h"
 #include "app/design_command.h"
 #include "app/export_step.h"
 #include "app/analysis_step.h"
 #include "board/filter_layout.h"
 #include "design/engine.h"
+#include "fullwave/extraction.h"
 
 namespace lorvexad {
 namespace {
@@ -24,11 +28,8 @@ std::pair<double, double> targets(const analysis::RequestedBand& band) {
   return {lo, hi};
 }
 
-DesignState shifted_request(const DesignState& request, double f_low_mhz, double f_high_mhz,
-                            bool length_given, const RunSettings& settings) {
+DesignState prepared_request(const DesignState& request, bool length_given, const RunSettings& settings) {
   DesignState s = request;
-  s.f_low_mhz = f_low_mhz;
-  s.f_high_mhz = f_high_mhz;
   prepare_design(s);
   if (!length_given) s.len_mm = offered_length_as_shown(accurate_offer_mm(s, settings));
   return s;
@@ -36,63 +37,53 @@ DesignState shifted_request(const DesignState& request, double f_low_mhz, double
 
 }  // namespace
 
-TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis::RequestedBand& band) {
-  TuneSteering st;
-  const auto [t_low, t_high] = targets(band);
-  // A Chebyshev board whose pass band keeps within its ripple of the ideal
-  // is steered by its ripple-level edges. One that dips below the ripple
-  // level inside its band has ripple-level edges at the dips, not at the
-  // band's edges (an N = 3 board measured 935.6-994.7 MHz there for a
-  // 900-1000 MHz request, its -3 dB edges 869.7-1003.3 against the ideal
-  // 892.1-1008.8): the ratio step would then widen the band it should
-  // narrow. Such a board, and one that does not reach the ripple level,
-  // is steered by its -3 dB edges towards the ideal prototype's.
-  if (band.response == 'C' && fig.edges_ripple_mhz && std::isfinite(fig.passband_dev_db) &&
-      fig.passband_dev_db <= band.ripple_db) {
-    st.edges = fig.edges_ripple_mhz;
-    st.aim_low_mhz = t_low;
-    st.aim_high_mhz = t_high;
-    st.by = "ripple";
-    return st;
-  }
-  if (!fig.edges_3db_mhz) return st;
-  st.edges = fig.edges_3db_mhz;
-  st.by = "3db";
-  if (band.response == 'C') {
-    if (!fig.ideal_edges_3db_mhz) {
-      st.edges.reset();
-      return st;
-    }
-    std::tie(st.aim_low_mhz, st.aim_high_mhz) = *fig.ideal_edges_3db_mhz;
-  } else {
-    st.aim_low_mhz = t_low;
-    st.aim_high_mhz = t_high;
-  }
-  return st;
-}
-
-std::pair<double, double> next_request_mhz(double d_low_mhz, double d_high_mhz,
-                                           const TuneSteering& steer) {
-  // Input space mapping in the band's centre and width, each scaled by the
-  // ratio the board missed it by. Scaling each edge by its own ratio moves
-  // the width by the edges' misses in MHz instead: a board measured 1683-2147
-  // MHz at -3 dB for the ideal 1775-2079 MHz (a band half as wide again)
-  // made a 1800-2050 MHz request 1899-1984 MHz, which the method could not
-  // design; scaled as a ratio the width goes 250 -> 163 MHz.
-  const double c = std::sqrt(d_low_mhz * d_high_mhz), w = d_high_mhz - d_low_mhz;
-  const double c_aim = std::sqrt(steer.aim_low_mhz * steer.aim_high_mhz);
-  const double c_got = std::sqrt(steer.edges->first * steer.edges->second);
-  const double w_aim = steer.aim_high_mhz - steer.aim_low_mhz;
-  const double w_got = steer.edges->second - steer.edges->first;
-  const double c_new = c * c_aim / c_got, w_new = w * w_aim / w_got;
-  // The edges of width w_new about the geometric centre c_new.
-  const double half = w_new / 2.0;
-  const double lo = std::sqrt(half * half + c_new * c_new) - half;
-  return {lo, lo + w_new};
-}
-
 double tune_tolerance_pct(const analysis::RequestedBand& band) {
   return analysis::fractional_bandwidth(band) >= 0.08 ? 10.0 : 15.0;
+}
+
+namespace {
+
+// The worst |S21| loss across the requested band, dB (Butterworth: its
+// central 60 %), and the target it is held to: the ripple + 1 dB, or 1 dB.
+std::pair<double, double> inband_loss_db(const analysis::SParameters& net, const analysis::RequestedBand& band) {
+  double lo = band.f_low_mhz, hi = band.f_high_mhz, limit = 1.0;
+  if (band.response == 'B') {
+    const double f0 = std::sqrt(lo * hi), bw = hi - lo;
+    lo = f0 - 0.3 * bw;
+    hi = f0 + 0.3 * bw;
+  } else {
+    limit += band.ripple_db;
+  }
+  double worst = NAN;
+  for (std::size_t i = 0; i < net.f_hz.size(); ++i)
+    if (net.f_hz[i] >= lo * 1e6 && net.f_hz[i] <= hi * 1e6) {
+      const double loss = -analysis::magnitude_db(net.s[i](1, 0));
+      if (!(loss <= worst)) worst = loss;
+    }
+  return {worst, limit};
+}
+
+// The first run's response as --fullwave-tune-from read it, at the ports'
+// resistances, with the figures a run's section holds.
+FullwaveOutcome response_from_file(const FullwaveSettings& fs, const board::FilterLayout& layout,
+                                   const analysis::RequestedBand& band) {
+  FullwaveOutcome fw;
+  fw.net = analysis::renormalised(*fs.tune_from, layout.r_source_ohm, layout.r_load_ohm);
+  fw.json = {{"model", "file"}, {"path", fs.tune_from_path}};
+  fw.json.update(figures_json(analysis::response_figures(*fw.net, band)));
+  return fw;
+}
+
+}  // namespace
+
+double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band) {
+  const double bw = band.f_high_mhz - band.f_low_mhz;
+  double error_3db = INFINITY;
+  if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+    error_3db = 100.0 * std::max(std::abs(fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first),
+                                 std::abs(fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second)) / bw;
+  const double limit_db = inband_loss_db({}, band).second;
+  return std::max(error_3db / tune_tolerance_pct(band), std::isfinite(loss_db) ? loss_db / limit_db : INFINITY);
 }
 
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
@@ -102,13 +93,17 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
   const auto [t_low, t_high] = targets(band);
   const double bw = band.f_high_mhz - band.f_low_mhz;
   const double tolerance = tune_tolerance_pct(band);
-  double d_low = request.f_low_mhz, d_high = request.f_high_mhz;
+  analysis::BoardCorrection correction;  // the first design on the board model as it is
   double best_score = INFINITY;
   json runs = json::array();
   std::string stop;
-  for (int k = 1; k <= TUNE_MAX_RUNS; ++k) {
-    DesignState s = shifted_request(request, d_low, d_high, length_given, settings);
-    accurate::AccurateOutcome designed = accurate::design_accurate(s, accurate_settings(s, settings), nullptr);
+  const int max_runs = std::clamp(settings.fullwave.tune_runs, 1, TUNE_MAX_RUNS);
+  for (int k = 1; k <= max_runs; ++k) {
+    RunSettings corrected = settings;
+    corrected.analysis.correction = correction;
+    DesignState s = prepared_request(request, length_given, corrected);
+    accurate::AccurateOutcome designed =
+        accurate::design_accurate(s, accurate_settings(s, corrected), nullptr);
     if (designed.status != DesignStatus::completed) {
       stop = "design_stopped";
       if (k == 1) {
@@ -118,7 +113,9 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       break;
     }
     std::string refusal;
-    const auto g = board_geometry(board::layout_from_design(s), design_substrate(s, settings), settings, refusal);
+    const board::FilterLayout layout = board::layout_from_design(s);
+    const board::Substrate substrate = design_substrate(s, settings);
+    const auto g = board_geometry(layout, substrate, settings, refusal);
     if (!g) {
       if (!best.completed) {
         best.s = s;
@@ -127,7 +124,9 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "board_refused: " + refusal;
       break;
     }
-    FullwaveOutcome fw = fullwave_step(*g, s, settings, progress, &band);
+    FullwaveOutcome fw = k == 1 && settings.fullwave.tune_from
+                             ? response_from_file(settings.fullwave, layout, band)
+                             : fullwave_step(*g, s, settings, progress, &band);
     if (fw.kind != FullwaveOutcome::Kind::ok) {
       if (!best.completed) {
         best.s = s;
@@ -137,56 +136,72 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       stop = "fullwave_failed";
       break;
     }
-    json run = {{"run", k}, {"designed_for_mhz", json::array({d_low, d_high})}, {"fullwave", fw.json}};
-    // The judged edges (ripple for Chebyshev) rank the runs; a board that
-    // does not reach the ripple level ranks after any that does, by its
-    // −3 dB edges against the ideal prototype's.
+    json run = {{"run", k},
+                {"designed_on", correction_json(correction)},
+                {"layout", {{"strip_width_mm", layout.width_mm}, {"strip_gap_mm", layout.gap_mm},
+                            {"length_mm", layout.length_mm}, {"tap_h1_mm", layout.tap_h1_mm},
+                            {"tap_hn_mm", layout.tap_hn_mm}, {"cs_pf", layout.cs_pf}}},
+                {"board_model", figures_json(designed.figures)},
+                {"fullwave", fw.json}};
+    // The judged edges (ripple for Chebyshev) against their targets and the
+    // worst loss in the band against its stop the tuning; tune_rank ranks
+    // the runs.
     const analysis::ResponseFigures fig = analysis::response_figures(*fw.net, band);
     const analysis::Edges& judged = judged_edges(fig, band.response);
-    double error = INFINITY, score = INFINITY;
-    auto errors = [&](const analysis::Edges& e, double lo, double hi) {
-      const double el = 100.0 * (e->first - lo) / bw, eh = 100.0 * (e->second - hi) / bw;
-      run["edge_errors_pct"] = json::array({el, eh});
-      return std::max(std::abs(el), std::abs(eh));
-    };
+    double error = INFINITY;
     run["edge_errors_pct"] = nullptr;
     if (judged) {
-      error = score = errors(judged, t_low, t_high);
-    } else if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz) {
-      score = 1000.0 + errors(fig.edges_3db_mhz, fig.ideal_edges_3db_mhz->first,
-                              fig.ideal_edges_3db_mhz->second);
+      const double el = 100.0 * (judged->first - t_low) / bw, eh = 100.0 * (judged->second - t_high) / bw;
+      run["edge_errors_pct"] = json::array({el, eh});
+      error = std::max(std::abs(el), std::abs(eh));
     }
-    const TuneSteering steer = tune_steering(fig, band);
-    run["steered_by"] = steer.by;
+    const auto [loss_db, loss_limit_db] = inband_loss_db(*fw.net, band);
+    run["inband_loss_db"] = std::isfinite(loss_db) ? json(loss_db) : json(nullptr);
+    run["edge_errors_3db_pct"] = nullptr;
+    if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)
+      run["edge_errors_3db_pct"] = json::array({100.0 * (fig.edges_3db_mhz->first - fig.ideal_edges_3db_mhz->first) / bw,
+                                                100.0 * (fig.edges_3db_mhz->second - fig.ideal_edges_3db_mhz->second) / bw});
+    const double score = tune_rank(fig, loss_db, band);
+    // What the board model misses of this board: the correction the next
+    // design is made on (from this run's, so each run refines it).
+    analysis::AnalysisSettings as = corrected.analysis;
+    as.lossless = true;
+    const analysis::CapacitanceMatrices m =
+        analysis::solve_cross_section(analysis::cross_section_of(layout, substrate));
+    const fullwave::Extraction ex =
+        fullwave::extract_correction(*g, m, *fw.net, fullwave::extraction_window(band.f_low_mhz, band.f_high_mhz), as);
+    run["extracted"] = correction_json(ex.correction);
+    run["extraction"] = {{"ok", ex.ok}, {"points", ex.points}, {"parameters", ex.parameters},
+                         {"rms_before_db", ex.rms_before_db}, {"rms_after_db", ex.rms_after_db},
+                         {"iterations", ex.iterations}, {"evaluations", ex.evaluations}};
     runs.push_back(run);
     if (score < best_score || !best.completed) {
       best_score = score;
       best.s = s;
       best.accurate = designed;
       best.fullwave = fw;
+      best.correction = correction;
       best.completed = true;
       best.json["kept_run"] = k;
     }
-    if (error <= tolerance) {
+    if (error <= tolerance && loss_db <= loss_limit_db) {
       stop = "within_tolerance";
       break;
     }
-    if (!steer.edges) {
-      stop = "edges_not_found";
+    if (!ex.ok) {
+      stop = "extraction_failed";
       break;
     }
-    std::tie(d_low, d_high) = next_request_mhz(d_low, d_high, steer);
-    if (!(d_low < d_high) || d_low < 30.0 || d_high > 5000.0) {
-      stop = "request_out_of_range";
-      break;
-    }
-    if (k == TUNE_MAX_RUNS) stop = "runs_limit";
+    if (k == max_runs) stop = "runs_limit";
+    correction = ex.correction;
   }
-  best.json["method"] = "input space mapping of the request's edges, at most 3 full-wave runs";
+  best.json["method"] =
+      "implicit space mapping: each run corrects the board model, the request is designed again on it; "
+      "at most " + std::to_string(max_runs) + " full-wave runs";
   best.json["request_mhz"] = json::array({request.f_low_mhz, request.f_high_mhz});
-  best.json["designed_for_mhz"] = json::array({best.s.f_low_mhz, best.s.f_high_mhz});
   best.json["targets_mhz"] = json::array({t_low, t_high});
   best.json["tolerance_pct"] = tolerance;
+  best.json["kept_correction"] = correction_json(best.correction);
   best.json["stop"] = stop;
   best.json["runs"] = runs;
   return best;

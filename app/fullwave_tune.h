@@ -1,6 +1,8 @@
-// --fullwave-tune: the accurate method designs again for a request shifted
-// by what openEMS measured on the exported board (input space mapping), at
-// most three full-wave runs; the best run's design is kept.
+// --fullwave-tune: each openEMS run of the exported board corrects the board
+// model (the parameter extraction of space mapping, fullwave/extraction.h)
+// and the accurate method designs the request again on the corrected model
+// (implicit space mapping); at most three full-wave runs, the best run's
+// design kept.
 #pragma once
 
 #include <optional>
@@ -17,11 +19,12 @@ namespace lorvexad {
 inline constexpr int TUNE_MAX_RUNS = 3;
 
 struct TuneOutcome {
-  DesignState s;  // the kept design: the request shifted to (f_low, f_high) designed for
+  DesignState s;  // the kept design (of the request as given)
   accurate::AccurateOutcome accurate;
   FullwaveOutcome fullwave;  // the kept run (or the failure that ended the tuning)
   nlohmann::ordered_json json;  // the "fullwave_tune" section: every run's figures
   bool completed = false;  // a design was made and measured
+  analysis::BoardCorrection correction;  // the board model's correction the kept design was made on
 };
 
 // The edges' targets of the request: the band edges for Chebyshev, the
@@ -29,26 +32,18 @@ struct TuneOutcome {
 // bandwidth at a fractional bandwidth of 8 % or more, ±15 % below.
 double tune_tolerance_pct(const analysis::RequestedBand& band);
 
-// Which edges of a measured board the next design's request is scaled by,
-// and the aims they are scaled to: the ripple-level edges to the request's
-// (Chebyshev, when the pass band keeps within the ripple of the ideal), or
-// else the −3 dB edges to the ideal prototype's; no edges when neither is
-// found.
-struct TuneSteering {
-  analysis::Edges edges;
-  double aim_low_mhz = 0.0, aim_high_mhz = 0.0;
-  const char* by = "none";
-};
-TuneSteering tune_steering(const analysis::ResponseFigures& fig, const analysis::RequestedBand& band);
-
-// The band the method designs for next, from the one it designed for and
-// the board's steering edges: the geometric centre and the width each
-// scaled by the ratio the board missed them by.
-std::pair<double, double> next_request_mhz(double d_low_mhz, double d_high_mhz,
-                                           const TuneSteering& steer);
+// A run's rank, lower is better: the worse of the −3 dB edges' error
+// against the ideal prototype's (over the tolerance) and the worst loss in
+// the band (over its target, the ripple + 1 dB or 1 dB). A Chebyshev
+// board's ripple-level crossings may lie at its dips inside the band (D:
+// 1847-1862 MHz for 1800-2050), or be missing where the ripple is deeper
+// than designed, while its −3 dB edges always say where the band lies.
+double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band);
 
 // `request` holds the inputs as read (band computed); `length_given` keeps
 // its length for every design, otherwise each takes the method's offer.
+// Every design is made for the requested band; only the board model's
+// correction changes from one to the next.
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
                           const FullwaveProgressSink& progress);
 

@@ -9,18 +9,30 @@ namespace tolerance {
 
 double judge_level_db(const analysis::RequestedBand& band) { return analysis::edge_level_db(band); }
 
-std::vector<double> lossless_s21_db(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
-                                    const std::vector<double>& f_mhz, const analysis::AnalysisSettings& settings) {
+namespace {
+
+analysis::AnalysisSettings without_loss(analysis::AnalysisSettings s) {
+  s.lossless = true;
+  return s;
+}
+
+std::vector<double> s21_db(MadeNetwork& network, const std::vector<double>& f_mhz) {
   std::vector<double> f_hz;
   f_hz.reserve(f_mhz.size());
   for (double f : f_mhz) f_hz.push_back(f * 1e6);
-  analysis::AnalysisSettings lossless = settings;
-  lossless.lossless = true;
-  const analysis::SParameters sp = made_sparameters(b, m, f_hz, lossless);
+  const analysis::SParameters sp = network.sparameters(f_hz);
   std::vector<double> db(f_mhz.size(), -400.0);
   for (std::size_t i = 0; i < sp.s.size(); ++i)
     db[i] = 10.0 * std::log10(std::max(std::norm(sp.s[i](1, 0)), 1e-40));
   return db;
+}
+
+}  // namespace
+
+std::vector<double> lossless_s21_db(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                                    const std::vector<double>& f_mhz, const analysis::AnalysisSettings& settings) {
+  MadeNetwork network(b, m, without_loss(settings));
+  return s21_db(network, f_mhz);
 }
 
 BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
@@ -31,7 +43,8 @@ BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
   const int k = std::max(scan_points, 3);
   std::vector<double> f(static_cast<std::size_t>(k));
   for (int i = 0; i < k; ++i) f[static_cast<std::size_t>(i)] = from + (to - from) * i / (k - 1.0);
-  const std::vector<double> db = lossless_s21_db(b, m, f, settings);
+  MadeNetwork network(b, m, without_loss(settings));  // built once for the scan and every step
+  const std::vector<double> db = s21_db(network, f);
   const double level = judge_level_db(band);
   int first = -1, last = -1;
   for (int i = 0; i < k; ++i)
@@ -79,7 +92,7 @@ BandEdges find_edges(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
       asked.push_back(&br);
     }
     if (probe.empty()) break;
-    const std::vector<double> g = lossless_s21_db(b, m, probe, settings);
+    const std::vector<double> g = s21_db(network, probe);
     for (std::size_t i = 0; i < probe.size(); ++i) asked[i]->take(probe[i], g[i] - level);
   }
   std::size_t next = 0;

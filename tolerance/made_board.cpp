@@ -63,16 +63,26 @@ board::BoardGeometry made_geometry(const MadeBoard& b, const board::BoardOptions
   return g;
 }
 
+MadeNetwork::MadeNetwork(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
+                         const analysis::AnalysisSettings& settings)
+    : board_(b), matrices_(m), settings_(settings) {
+  if (settings.model == analysis::Model::board && analysis::check_network_input(b.layout, m).empty())
+    board_network_ = std::make_unique<analysis::BoardNetwork>(made_geometry(b, settings.board), m, settings);
+}
+
+analysis::SParameters MadeNetwork::sparameters(const std::vector<double>& f_hz) {
+  if (board_network_) return board_network_->sparameters(f_hz);
+  if (settings_.model == analysis::Model::lines)
+    return analysis::filter_sparameters(board_.layout, board_.substrate, matrices_, f_hz, settings_);
+  analysis::SParameters out;  // refused
+  out.z1_ohm = board_.layout.r_source_ohm;
+  out.z2_ohm = board_.layout.r_load_ohm;
+  return out;
+}
+
 analysis::SParameters made_sparameters(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
                                        const std::vector<double>& f_hz, const analysis::AnalysisSettings& settings) {
-  if (settings.model == analysis::Model::lines) return analysis::filter_sparameters(b.layout, b.substrate, m, f_hz, settings);
-  if (!analysis::check_network_input(b.layout, m).empty()) {
-    analysis::SParameters out;
-    out.z1_ohm = b.layout.r_source_ohm;
-    out.z2_ohm = b.layout.r_load_ohm;
-    return out;
-  }
-  return analysis::board_sparameters(made_geometry(b, settings.board), m, f_hz, settings);
+  return MadeNetwork(b, m, settings).sparameters(f_hz);
 }
 
 }  // namespace tolerance

@@ -16,8 +16,10 @@
 // nominal substrate (a tap that scatters carries its feed along).
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "analysis/board_model.h"
 #include "analysis/network.h"
 #include "board/board_geometry.h"
 
@@ -42,5 +44,19 @@ board::BoardGeometry made_geometry(const MadeBoard& b, const board::BoardOptions
 // empty when the network refuses the input.
 analysis::SParameters made_sparameters(const MadeBoard& b, const analysis::CapacitanceMatrices& m,
                                        const std::vector<double>& f_hz, const analysis::AnalysisSettings& settings);
+
+// The same network kept for several sweeps of one board (an edge search):
+// in the board model its frequency-independent part is built once.
+class MadeNetwork {
+ public:
+  MadeNetwork(const MadeBoard& b, const analysis::CapacitanceMatrices& m, const analysis::AnalysisSettings& settings);
+  analysis::SParameters sparameters(const std::vector<double>& f_hz);
+
+ private:
+  MadeBoard board_;
+  analysis::CapacitanceMatrices matrices_;
+  analysis::AnalysisSettings settings_;
+  std::unique_ptr<analysis::BoardNetwork> board_network_;  // the board model's
+};
 
 }  // namespace tolerance

@@ -4,12 +4,15 @@ accurate method (on the board model, its default), exported, and simulated in
 openEMS (lossless, no ESL in the analysis nor in the model).
 
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
-                              [--only A,B]
+                              [--only A,B] [--tune]
 
 With --run each request is designed and run (A and B on two meshes and
 extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
 without it the JSON files already in DIR are read. Prints the table in
 Markdown, then each run's mesh, cells, time steps and wall time.
+With --tune the requests run with --fullwave-tune on the normal mesh instead
+(DIR/<name>-sm.json; the first response taken from DIR/<name>.s2p, an earlier
+untuned run of the same design, when it exists) and each tuning run is a row.
 Targets of the full-wave check: both edges within +-10 % of the bandwidth
 (+-15 % below a fractional bandwidth of 8 %), in-band loss at most the ripple
 + 1 dB (Butterworth: 1 dB over the central 60 % of the band), and the board
@@ -134,6 +137,81 @@ def runs(name, doc):
             "%.1f" % lv["end_energy_db"] if lv.get("end_energy_db") is not None else "—")
 
 
+def tune_rows(name, doc, model_centres=None):
+    """One row per --fullwave-tune run: the correction it was designed on, its
+    full-wave edges and errors, the worst in-band loss, the board model's
+    -3 dB centre (with that correction) less the full-wave's, the extraction's
+    fit and the wall time. model_centres: the board model's -3 dB centres by
+    run, for JSON files written before each run held them."""
+    what, _, args = REQUESTS[name]
+    t = doc["fullwave_tune"]
+    band = doc["inputs"]
+    chebyshev = "--ripple" in args
+    limit = 1.0 + (band["ripple_db"] or 0.0) if chebyshev else 1.0
+    fbw = (band["f_high_mhz"] - band["f_low_mhz"]) / math.sqrt(band["f_low_mhz"] * band["f_high_mhz"])
+    tol = 10.0 if fbw >= 0.08 else 15.0
+    met = lambda errs: "met" if errs and None not in errs and max(map(abs, errs)) <= tol else "not met"
+    for run in t["runs"]:
+        f = run["fullwave"]
+        f0 = f["f0_mhz"]
+        c = run["designed_on"]
+        corr = "none" if not c["end_pf"] else "k ×%s; ends %s pF; taps %s mm" % (
+            "/".join("%.2f" % k for k in c["coupling_scale"]),
+            "/".join("%+.2f" % v for v in c["end_pf"]),
+            "/".join("%+.2f" % v for v in c["tap_shift_mm"]))
+        e3, i3 = f["edges_3db_mhz"], f["ideal_edges_3db_mhz"]
+        bw = band["f_high_mhz"] - band["f_low_mhz"]
+        err3 = None if not (e3 and i3) else [100 * (e3[0] - i3[0]) / bw, 100 * (e3[1] - i3[1]) / bw]
+        judged = "%s, %s / %s (±%.0f: %s)" % (
+            "—" if not e3 else "%.0f–%.0f" % tuple(e3), fmt(err3[0] if err3 else None),
+            fmt(err3[1] if err3 else None), tol, met(err3))
+        if chebyshev:
+            er, errs = f["edges_ripple_mhz"], run["edge_errors_pct"]
+            ripple = "%s, %s / %s (%s)" % ("not reached" if not er else "%.0f–%.0f" % tuple(er),
+                                           fmt(errs[0] if errs else None),
+                                           fmt(errs[1] if errs else None), met(errs))
+        else:
+            ripple = "(Butterworth: the −3 dB edges are judged)"
+        loss = run["inband_loss_db"]
+        bm = run.get("board_model", {}).get("edges_3db_mhz")
+        c_bm = centre(bm) if bm else (model_centres or {}).get(run["run"])
+        d_c = None if (c_bm is None or not e3) else 100 * (c_bm - centre(e3)) / f0
+        ex = run["extraction"]
+        kept = " (kept)" if run["run"] == t["kept_run"] else ""
+        wall = "from file" if f.get("model") == "file" else "%.0f" % f["wall_s"]
+        yield "| %s | %d%s | %s | %s | %s | %s (≤ %.1f: %s) | %s | %.2f → %.2f | %s |" % (
+            name, run["run"], kept, corr, judged, ripple,
+            "—" if loss is None else "%.2f" % loss, limit,
+            "met" if loss is not None and loss <= limit else "not met",
+            fmt(d_c, 2), ex["rms_before_db"], ex["rms_after_db"], wall)
+
+
+def main_tune(a, only):
+    print("| request | run | designed on the correction | full-wave −3 dB edges, MHz, errors against the "
+          "ideal's, % of BW | ripple-level edges, errors against the request | worst in-band loss, dB | "
+          "board model's −3 dB centre − full-wave's, % of f0 | extraction rms, dB | openEMS wall time, s |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name, (what, _, args) in REQUESTS.items():
+        path = os.path.join(a.out, name + "-sm.json")
+        if a.run and name in only:
+            first = os.path.join(a.out, name + ".s2p")
+            cmd = [a.lorvexad] + COMMON + args + [
+                "--fullwave-tune", "--fullwave-mesh", "normal", "--fullwave-threads", a.threads,
+                "--no-out", "--json", path, "--fullwave-s2p", os.path.join(a.out, name + "-sm.s2p"),
+                "--plot", os.path.join(a.out, name + "-sm.png")]
+            if os.path.exists(first):
+                cmd += ["--fullwave-tune-from", first]
+            with open(os.path.join(a.out, name + "-sm.log"), "w") as log:
+                subprocess.run(cmd, stderr=log, check=False)
+        if os.path.exists(path):
+            with open(path) as fh:
+                doc = json.load(fh)
+            if "fullwave_tune" in doc:
+                for line in tune_rows(name, doc):
+                    print(line)
+                print("| %s | stop: %s | | | | | | | |" % (name, doc["fullwave_tune"]["stop"]))
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--lorvexad", default="lorvexad")
@@ -141,9 +219,13 @@ def main():
     p.add_argument("--threads", default="2")
     p.add_argument("--run", action="store_true")
     p.add_argument("--only", default=",".join(REQUESTS))
+    p.add_argument("--tune", action="store_true")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     only = a.only.split(",")
+    if a.tune:
+        main_tune(a, only)
+        return
     docs = {}
     for name, (what, converged, args) in REQUESTS.items():
         path = os.path.join(a.out, name + ".fw.json")

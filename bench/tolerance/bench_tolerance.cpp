@@ -20,16 +20,16 @@ analysis::Model model_of(const benchmark::State& state) {
 board::FilterLayout n5_layout(analysis::Model model) {
   board::FilterLayout l;
   if (model == analysis::Model::board) {
-    l.width_mm = {5.5, 6.0, 6.1, 6.0, 5.5};
-    l.gap_mm = {2.2, 3.5, 3.5, 2.2};
+    l.width_mm = {4.5, 4.8, 5.0, 4.8, 4.5};
+    l.gap_mm = {2.5, 3.9, 3.9, 2.5};
     l.length_mm = 19.4;
-    l.tap_h1_mm = l.tap_hn_mm = 6.4;
-    l.cs_pf = 3.3;
+    l.tap_h1_mm = l.tap_hn_mm = 5.9;
+    l.cs_pf = 3.0;
   } else {
-    l.width_mm = {3.4, 3.6, 3.8, 3.6, 3.4};
-    l.gap_mm = {3.1, 4.4, 4.4, 3.1};
+    l.width_mm = {3.4, 3.7, 3.7, 3.7, 3.4};
+    l.gap_mm = {2.8, 4.3, 4.3, 2.8};
     l.length_mm = 19.4;
-    l.tap_h1_mm = l.tap_hn_mm = 6.7;
+    l.tap_h1_mm = l.tap_hn_mm = 7.0;
     l.cs_pf = 3.9;
   }
   return l;

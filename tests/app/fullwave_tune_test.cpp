@@ -1,4 +1,4 @@
-// Which edges of a measured board steer --fullwave-tune's next request.
+// How --fullwave-tune ranks its runs.
 #include "app/fullwave_tune.h"
 
 #include <cmath>
@@ -8,98 +8,34 @@
 namespace lorvexad {
 namespace {
 
-const analysis::RequestedBand CHEBYSHEV{'C', 3, 0.5, 900.0, 1000.0};
-const analysis::RequestedBand BUTTERWORTH{'B', 5, 0.0, 1500.0, 1600.0};
-
-analysis::ResponseFigures figures(analysis::Edges ripple, analysis::Edges edges_3db, double dev_db) {
-  analysis::ResponseFigures f;
-  f.edges_ripple_mhz = ripple;
-  f.edges_3db_mhz = edges_3db;
-  f.ideal_edges_3db_mhz = std::pair{892.1, 1008.8};
-  f.passband_dev_db = dev_db;
-  return f;
-}
-
-// A clean pass band goes by its ripple-level edges to the request's; one
-// that dips below the ripple inside (an N = 3 board as openEMS measured it:
-// ripple-level crossings 935.6-994.7 MHz at the dips, -3 dB edges
-// 869.7-1003.3, 2.23 dB from the ideal) and one without ripple-level edges
-// go by their -3 dB edges to the ideal prototype's.
-TEST(TuneSteering, RippleEdgesOnlyWhereThePassBandKeepsWithinTheRipple) {
-  struct Case {
-    const char* what;
-    analysis::ResponseFigures fig;
-    const char* by;
-    double edge_low, aim_low, aim_high;
+// The D board (C N = 4, 0.1 dB, 1800-2050 MHz, one end) as openEMS measured
+// its three tuning runs (normal mesh): the first passes the band with 2.8 dB
+// dips, its ripple-level crossings at the dips (1847-1862 MHz); the second is
+// too narrow (5.6 dB down at the band's upper edge); the third lies on the
+// ideal prototype's -3 dB edges (1775.3-2078.5 MHz) within 6 % of the
+// bandwidth and loses 1.05 dB at worst in the band, but never comes within
+// 0.1 dB of 0 dB, so it has no ripple-level edges at all. The third is the
+// best board, the second the worst; a board without -3 dB edges ranks last.
+TEST(TuneRank, TheBandsPlaceAndLossRankTheRunsNotTheRippleCrossings) {
+  const analysis::RequestedBand d{'C', 4, 0.1, 1800.0, 2050.0};
+  auto run = [](analysis::Edges ripple, analysis::Edges edges_3db) {
+    analysis::ResponseFigures f;
+    f.edges_ripple_mhz = ripple;
+    f.edges_3db_mhz = edges_3db;
+    f.ideal_edges_3db_mhz = std::pair{1775.3, 2078.5};
+    return f;
   };
-  const Case cases[] = {
-      {"clean", figures(std::pair{905.0, 1003.0}, std::pair{885.0, 1010.0}, 0.3), "ripple", 905.0,
-       900.0, 1000.0},
-      {"dips", figures(std::pair{935.6, 994.7}, std::pair{869.7, 1003.3}, 2.23), "3db", 869.7, 892.1,
-       1008.8},
-      {"no ripple level", figures(std::nullopt, std::pair{869.7, 1003.3}, 3.5), "3db", 869.7, 892.1,
-       1008.8},
-      {"NaN deviation", figures(std::pair{905.0, 1003.0}, std::pair{885.0, 1010.0}, NAN), "3db",
-       885.0, 892.1, 1008.8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TuneSteering st = tune_steering(c.fig, CHEBYSHEV);
-    EXPECT_STREQ(st.by, c.by);
-    ASSERT_TRUE(st.edges);
-    EXPECT_EQ(st.edges->first, c.edge_low);
-    EXPECT_EQ(st.aim_low_mhz, c.aim_low);
-    EXPECT_EQ(st.aim_high_mhz, c.aim_high);
-  }
-  // The dipping board's next request: its lower edge moves up (the board's
-  // -3 dB edge lies below the ideal), where the dips' crossings would
-  // have moved it down to 900 * 900 / 935.6 = 865.8 MHz.
-  const TuneSteering dips = tune_steering(cases[1].fig, CHEBYSHEV);
-  EXPECT_GT(900.0 * dips.aim_low_mhz / dips.edges->first, 900.0);
-}
-
-// Butterworth goes by its -3 dB edges to the prototype's, which are the
-// band's edges (|S21|^2 = 1/2 at the band edge: -3.01 dB; -3.00 dB lies
-// within 0.1 MHz of it here); nothing found, nothing to steer by.
-TEST(TuneSteering, ButterworthAndNoEdges) {
-  analysis::ResponseFigures b = figures(std::nullopt, std::pair{1490.0, 1590.0}, 1.0);
-  const TuneSteering st = tune_steering(b, BUTTERWORTH);
-  EXPECT_STREQ(st.by, "3db");
-  ASSERT_TRUE(st.edges);
-  EXPECT_NEAR(st.aim_low_mhz, 1500.0, 0.1);
-  EXPECT_NEAR(st.aim_high_mhz, 1600.0, 0.1);
-  EXPECT_FALSE(tune_steering(figures(std::nullopt, std::nullopt, NAN), CHEBYSHEV).edges);
-}
-
-}  // namespace
-}  // namespace lorvexad
-
-namespace lorvexad {
-namespace {
-
-// The next band: centre and width each scaled by the board's miss. A board
-// on target leaves the band as it is; one 2 % low and half as wide again
-// (the D board's -3 dB edges 1682.7-2147.3 against 1775.3-2078.5 MHz)
-// gets a band about 2 % higher at two thirds of the width, its edges
-// about the geometric centre.
-TEST(TuneNextRequest, CentreAndWidthScaledByTheirMisses) {
-  TuneSteering on_target;
-  on_target.edges = std::pair{1800.0, 2050.0};
-  on_target.aim_low_mhz = 1800.0;
-  on_target.aim_high_mhz = 2050.0;
-  const auto [lo0, hi0] = next_request_mhz(1800.0, 2050.0, on_target);
-  EXPECT_NEAR(lo0, 1800.0, 1e-9);
-  EXPECT_NEAR(hi0, 2050.0, 1e-9);
-
-  TuneSteering wide = on_target;
-  wide.edges = std::pair{1682.7, 2147.3};
-  wide.aim_low_mhz = 1775.3;
-  wide.aim_high_mhz = 2078.5;
-  const auto [lo, hi] = next_request_mhz(1800.0, 2050.0, wide);
-  const double c_ratio = std::sqrt(1775.3 * 2078.5) / std::sqrt(1682.7 * 2147.3);
-  EXPECT_NEAR(std::sqrt(lo * hi), std::sqrt(1800.0 * 2050.0) * c_ratio, 1e-9);
-  EXPECT_NEAR(hi - lo, 250.0 * (2078.5 - 1775.3) / (2147.3 - 1682.7), 1e-9);
-  EXPECT_GT(hi - lo, 150.0);  // the edge-by-edge step gave 85 MHz here
+  const double first = tune_rank(run(std::pair{1847.2, 1861.6}, std::pair{1679.9, 2129.7}), 2.78, d);
+  const double second = tune_rank(run(std::nullopt, std::pair{1762.9, 2035.6}), 5.63, d);
+  const double third = tune_rank(run(std::nullopt, std::pair{1771.9, 2092.8}), 1.05, d);
+  const double none = tune_rank(run(std::nullopt, std::nullopt), 0.5, d);
+  EXPECT_LT(third, first);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, none);
+  // Within both targets (edges inside +-10 % of the bandwidth, loss within
+  // the ripple + 1 dB) a rank is at most 1.
+  EXPECT_LE(third, 1.0);
+  EXPECT_GT(first, 1.0);
 }
 
 }  // namespace

@@ -313,6 +313,9 @@ class FullwaveOptions(unittest.TestCase):
             (["--method", "classic", "--fullwave-tune"], {}, "--method accurate"),
             (["--openems", "m", "--cs-esl-nh", "1"], {}, "--cs-esl-nh 0"),
             (["--fullwave-tune", "--fullwave-converge"], {}, "--fullwave-converge"),
+            (["--fullwave-tune-runs", "2"], {}, "--fullwave-tune-runs"),
+            (["--fullwave-tune", "--fullwave-tune-runs", "4"], {}, "1..3"),
+            (["--fullwave-tune", "--fullwave-tune-from", "/nonexistent/x.s2p"], {}, "--fullwave-tune-from"),
         ]
         for extra, env, needle in cases:
             with self.subTest(extra=extra), tempfile.TemporaryDirectory() as tmp:
@@ -358,6 +361,36 @@ def read_s21_db(path):
 
 def centre(edges):
     return math.sqrt(edges[0] * edges[1])
+
+
+class FullwaveTuneFromFile(unittest.TestCase):
+    """--fullwave-tune with its one run read from a file: the board model's
+    own Touchstone file of the same design, so the extraction must find the
+    model needs no correction (the file's 12 digits leave far less than the
+    tolerances: 0.005 pF, 0.5 % of a coupling, 0.02 mm of a tap)."""
+
+    def test_own_response_needs_no_correction(self):
+        opts = SMALL + ["--cs-esl-nh", "0"]
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(opts + ["--analyse", "--s2p", "model.s2p", "--touchstone-version", "2"], tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            r = run(opts + ["--fullwave-tune", "--fullwave-tune-runs", "1", "--fullwave-tune-from",
+                            "model.s2p", "--analyse", "--json", "out.json"], tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            t = read_json(os.path.join(tmp, "out.json"))["fullwave_tune"]
+            self.assertEqual(t["stop"] in ("runs_limit", "within_tolerance"), True, t["stop"])
+            self.assertEqual(len(t["runs"]), 1)
+            first = t["runs"][0]
+            self.assertEqual(first["fullwave"]["model"], "file")
+            self.assertTrue(first["extraction"]["ok"])
+            self.assertLess(first["extraction"]["rms_before_db"], 0.01)
+            x = first["extracted"]
+            for v in x["end_pf"]:
+                self.assertLess(abs(v), 0.005)
+            for k in x["coupling_scale"]:
+                self.assertLess(abs(k - 1.0), 0.005)
+            for s in x["tap_shift_mm"]:
+                self.assertLess(abs(s), 0.02)
 
 
 class FullwaveRun(unittest.TestCase):

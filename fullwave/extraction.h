@@ -1,0 +1,64 @@
+// Parameter extraction of space mapping: the board model's corrections
+// (analysis::BoardCorrection) that make its response match one measured in
+// the fields (an openEMS run) or on the bench. J. W. Bandler et al., "Space
+// mapping technique for electromagnetic optimization", IEEE MTT 42(12), 1994,
+// and "Electromagnetic optimization exploiting aggressive space mapping",
+// IEEE MTT 43(12), 1995; S. Koziel, J. W. Bandler, K. Madsen, "Space mapping
+// with adaptive response correction", IEEE MTT 56(5), 2008 (the implicit
+// form, where preassigned parameters of the coarse model are extracted and
+// the design is redone on it).
+//
+// The parameters are physical: an extra capacitance at each strip's open end
+// (what the model misses of the open end, the lands and the part), a scale on
+// each neighbouring pair's mutual capacitance and inductance, and a shift of
+// each tap (the taps' loading). On a symmetric board fed from equal ports the
+// mirror images are one parameter (a two-port measured from one side cannot
+// tell them apart). The fit is a bounded Levenberg-Marquardt search on |S21|
+// and |S11| in dB over the band and 1.5 bandwidths either side; before it a
+// scan of one end capacitance common to every strip finds the centre, so the
+// search starts in the right pass band.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/board_model.h"
+#include "analysis/cross_section.h"
+#include "analysis/network.h"
+#include "board/board_geometry.h"
+
+namespace fullwave {
+
+struct ExtractionWindow {
+  double f_low_hz = 0.0, f_high_hz = 0.0;  // the fitted span
+  int max_points = 241;                    // the measured points taken, evenly spread
+  double s21_floor_db = -50.0;             // |S21| and |S11| below are held at the floor
+  double s11_floor_db = -25.0;
+};
+
+// The span of the band f_low..f_high and 1.5 of its widths either side.
+ExtractionWindow extraction_window(double f_low_mhz, double f_high_mhz);
+
+struct Extraction {
+  analysis::BoardCorrection correction;
+  double rms_before_db = 0.0;  // the board model as given (the start correction) against the measured
+  double rms_after_db = 0.0;   // and with the extracted correction
+  int points = 0;              // measured frequencies fitted
+  int parameters = 0;          // free parameters after the mirror ties
+  int iterations = 0, evaluations = 0;
+  bool ok = false;             // false: no measured points in the window or a model that does not evaluate
+};
+
+// The correction of `settings.correction`'s start (neutral or a previous
+// run's) that fits the board of geometry g (matrices m, the settings'
+// model of it) to `measured` (any references; renormalised to the ports').
+// Bounds: end capacitance ±0.5·Cs, coupling scale 0.5-2, tap shift ±40 %
+// of the tap's height. Bounded: at most 40 search steps.
+Extraction extract_correction(const board::BoardGeometry& g, const analysis::CapacitanceMatrices& m,
+                              const analysis::SParameters& measured, const ExtractionWindow& window,
+                              const analysis::AnalysisSettings& settings);
+
+// "end 1-3 +0.12 pF, k12 x0.93, ..." for the log and the report.
+std::string describe(const analysis::BoardCorrection& c);
+
+}  // namespace fullwave
