@@ -711,11 +711,11 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
 }
 
 // Cs from a series that holds no value that works: a 0.5 dB band at 2 GHz
-// on 3 mm with the user's 6.0 mm length, whose free design (Cs 1.05 pF,
-// its taps at the lowest height where the feeds fit) completes and whose E6
-// neighbours (1, 0.9, 0.8, 1.5 pF, each with the geometry found again) all
-// miss: a smaller Cs asks for narrower strips and the taps cannot come down
-// to hold the external Q; 1.5 pF is 43 % away. Exit 3, no file, the series named on
+// on 3 mm with the user's 6.1 mm length, whose free design (Cs 1.02 pF)
+// completes and whose E6 neighbours (1, 0.9, 0.8, 1.5 pF, each with the
+// geometry found again) all miss: a smaller Cs asks for narrower strips and
+// the taps cannot come down to hold the external Q; 1.5 pF is 47 % away.
+// (At 6.0 mm, since the searches end on steps under 5e-4, 1 pF completes.) Exit 3, no file, the series named on
 // standard error and in the JSON, the layout not for building. A free
 // design whose Cs is a value of the series already is kept as it is.
 TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
@@ -723,7 +723,7 @@ TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
                                             "--response", "C", "--ripple", "0.5", "--f-low", "2000",
                                             "--f-high", "2200", "--thickness", "3"};
   put_old_results();
-  const Invocation stop = design(with(request, {"--length", "6.0", "--cs-series", "e6"}));
+  const Invocation stop = design(with(request, {"--length", "6.1", "--cs-series", "e6"}));
   EXPECT_EQ(stop.code, 3) << stop.err;
   EXPECT_EQ(read_all(results_), OLD);
   EXPECT_NE(stop.err.find("ряда E6"), std::string::npos) << stop.err;
