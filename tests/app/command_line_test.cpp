@@ -715,7 +715,7 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
 // completes and whose E6 neighbours (1, 0.9, 0.8, 1.5 pF, each with the
 // geometry found again) all miss: a smaller Cs asks for narrower strips and
 // the taps cannot come down to hold the external Q; 1.5 pF is 47 % away.
-// (At 6.0 mm, since the searches end on steps under 5e-4, 1 pF completes.) Exit 3, no file, the series named on
+// (At 6.0 mm 1 pF now completes.) Exit 3, no file, the series named on
 // standard error and in the JSON, the layout not for building. A free
 // design whose Cs is a value of the series already is kept as it is.
 TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
