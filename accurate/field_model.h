@@ -28,7 +28,8 @@ class FieldModel {
   // COARSE_KEPT of them (the oldest go first): a round starts where the one
   // before ended, the roundings and the descent over the grid try the same
   // neighbours again, and every search of a design starts from the same
-  // synthesis (N = 8: 860 coarse solves asked for, 300 different, measured).
+  // synthesis (N = 8, 0.5 dB, 1800-1990 MHz: 548 coarse solves on the path
+  // that took 861 with the last 64 kept).
   analysis::CapacitanceMatrices coarse(const Geometry& geo);
   // A fine solve costs some 25 coarse ones (N = 8: 250 ms against 10 ms);
   // a search that stays where it was asks for the same geometry again, so

@@ -8,14 +8,15 @@
 namespace accurate {
 namespace {
 
-// Rosenbrock's valley as residuals (10(y − x²), 1 − x): minimum at (1, 1),
-// or on the bound when the box excludes it.
+// Rosenbrock's valley as residuals (10(y − x²), 1 − x): minimum at (1, 1).
+const Residuals rosen = [](const Eigen::VectorXd& v) {
+  Eigen::VectorXd r(2);
+  r << 10.0 * (v[1] - v[0] * v[0]), 1.0 - v[0];
+  return r;
+};
+
+// At Rosenbrock's minimum, or on the bound when the box excludes it.
 TEST(LevenbergMarquardt, FindsTheMinimumInsideOrOnTheBox) {
-  const Residuals rosen = [](const Eigen::VectorXd& v) {
-    Eigen::VectorXd r(2);
-    r << 10.0 * (v[1] - v[0] * v[0]), 1.0 - v[0];
-    return r;
-  };
   LmOptions opt;
   opt.max_iterations = 200;
   opt.step = 1e-7;
@@ -34,11 +35,6 @@ TEST(LevenbergMarquardt, FindsTheMinimumInsideOrOnTheBox) {
 // The first accepted step that moves no variable by more than x_tolerance
 // ends the search, and only that one: on Rosenbrock's valley from (−1.2, 1).
 TEST(LevenbergMarquardt, EndsAtTheFirstStepBelowItsStepTolerance) {
-  const Residuals rosen = [](const Eigen::VectorXd& v) {
-    Eigen::VectorXd r(2);
-    r << 10.0 * (v[1] - v[0] * v[0]), 1.0 - v[0];
-    return r;
-  };
   LmOptions opt;
   opt.max_iterations = 200;
   opt.step = 1e-7;
