@@ -50,13 +50,18 @@ class Dissection {
  public:
   explicit Dissection(const GridPattern& p) : p_(p), pos_(count_unknowns(p), -1) {
     node_of_.assign(pos_.size(), -1);
-    for (std::size_t n = 0; n < p.unknown.size(); ++n)
-      if (p.unknown[n] >= 0) node_of_[p.unknown[n]] = static_cast<int>(n);
+    for (std::size_t n = 0; n < p.unknown.size(); ++n) {
+      const int u = p.unknown[n];
+      if (u >= 0 && static_cast<std::size_t>(u) < node_of_.size() && node_of_[u] < 0)
+        node_of_[u] = static_cast<int>(n);
+    }
   }
 
   Symbolic run() {
     Symbolic s;
     s.pattern = p_;
+    s.unknowns = -1;  // a pattern out of shape: nothing will factorise on it
+    if (!well_formed()) return s;
     s.unknowns = static_cast<long>(pos_.size());
     box(0, p_.nx, 0, p_.ny, s.fronts);
     // Each child's border in the order of its parent's front (top down), so that
@@ -92,6 +97,13 @@ class Dissection {
   }
 
  private:
+  // The grid's size matches its nodes, and the unknowns are numbered 0, 1, ... once each.
+  bool well_formed() const {
+    if (p_.nx < 1 || p_.ny < 1 ||
+        p_.unknown.size() != static_cast<std::size_t>(p_.nx) * static_cast<std::size_t>(p_.ny))
+      return false;
+    return std::none_of(node_of_.begin(), node_of_.end(), [](int n) { return n < 0; });
+  }
   static std::size_t count_unknowns(const GridPattern& p) {
     return static_cast<std::size_t>(
         std::count_if(p.unknown.begin(), p.unknown.end(), [](int u) { return u >= 0; }));
@@ -290,7 +302,8 @@ bool GridCholesky::factorize(const GridMatrix& a) {
   const Symbolic& s = *symbolic_;
   const std::size_t nn = static_cast<std::size_t>(s.pattern.nx) * s.pattern.ny;
   factored_ = false;
-  if (a.face.size() != 2 * nn || a.diagonal.size() != static_cast<std::size_t>(s.unknowns))
+  if (s.unknowns < 0 || a.face.size() != 2 * nn ||
+      a.diagonal.size() != static_cast<std::size_t>(s.unknowns))
     return false;
   // Each front is assembled in place: its eliminated columns (lower triangle) where
   // the factor keeps them, its border's update matrix on top of the stack.

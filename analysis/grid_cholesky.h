@@ -17,8 +17,8 @@
 namespace analysis {
 
 // The grid's nodes, row by row (node = j * nx + i); `unknown[node]` is the node's
-// index among the unknowns (numbered in node order), or -1 for a node held at a
-// given potential.
+// index among the unknowns (0, 1, ..., each once), or -1 for a node held at a given
+// potential. A pattern out of that shape factorises nothing.
 struct GridPattern {
   int nx = 0, ny = 0;
   std::vector<int> unknown;

@@ -32,9 +32,11 @@ BENCHMARK(BM_SolveEightStripsFine)->Arg(0)->Arg(35)->Unit(benchmark::kMillisecon
 // The accurate method's wide section (N = 8, 1800-1990 MHz): the fine solve with
 // the open-space boundary, against its arithmetic floor. Run it on one core:
 //   taskset -c 3 build/bench/analysis/bench_analysis --benchmark_filter=Wide
-// The floor assumes 10 Gflop/s, what one core sustains in dense, vectorised
-// fused multiply-adds (4 doubles, 2 flops each, some 1.25 a cycle at 1 GHz of
-// effective issue); a sparse factorisation reaching half of that is doing well.
+// The flops are the dense fronts' of the nested dissection (the factorisations and
+// the forward passes for the N right-hand sides). The floor assumes 10 Gflop/s,
+// what one core sustains in dense, vectorised fused multiply-adds (4 doubles, 2
+// flops each, some 1.25 a cycle at 1 GHz of effective issue); a sparse
+// factorisation reaching half of that is doing well.
 void BM_SolveWideEightStripsFine(benchmark::State& state) {
   CrossSection xs;
   xs.er = 4.8;

@@ -145,6 +145,14 @@ TEST(GridCholeskyTest, RefusesWhatItCannotFactor) {
   wrong.face.resize(wrong.face.size() / 2);
   EXPECT_FALSE(chol.factorize(wrong));
   EXPECT_TRUE(chol.factorize(matrix_of(p, 3, 0.0))) << "a good matrix after a bad one";
+
+  GridPattern twice = p;  // an unknown numbered twice, another never
+  const auto node = static_cast<std::size_t>(2 * p.nx + 2);
+  twice.unknown[node] = twice.unknown[node + 1];
+  EXPECT_FALSE(GridCholesky(twice).factorize(matrix_of(p, 3, 0.0)));
+  GridPattern short_grid = p;
+  short_grid.unknown.pop_back();
+  EXPECT_FALSE(GridCholesky(short_grid).factorize(matrix_of(p, 3, 0.0)));
 }
 
 }  // namespace
