@@ -8,18 +8,28 @@ const char* stage_name(Stage s) {
   return names[static_cast<std::size_t>(s)];
 }
 
+StageCost& StageCost::operator+=(const StageCost& o) {
+  seconds += o.seconds;
+  coarse_solves += o.coarse_solves;
+  fine_solves += o.fine_solves;
+  sweeps += o.sweeps;
+  sweep_points += o.sweep_points;
+  analyses += o.analyses;
+  steps += o.steps;
+  return *this;
+}
+
 StageCost DesignCost::total() const {
   StageCost t;
-  for (const StageCost& s : stage) {
-    t.seconds += s.seconds;
-    t.coarse_solves += s.coarse_solves;
-    t.fine_solves += s.fine_solves;
-    t.sweeps += s.sweeps;
-    t.sweep_points += s.sweep_points;
-    t.analyses += s.analyses;
-    t.steps += s.steps;
-  }
+  for (const StageCost& s : stage) t += s;
   return t;
+}
+
+DesignCost& DesignCost::operator+=(const DesignCost& o) {
+  for (std::size_t i = 0; i < stage.size(); ++i) stage[i] += o.stage[i];
+  searches += o.searches;
+  searches_skipped += o.searches_skipped;
+  return *this;
 }
 
 void StageClock::enter(Stage next, Counters now) {

@@ -19,6 +19,7 @@ struct StageCost {
   long sweep_points = 0;    // frequencies evaluated in all
   int analyses = 0;         // the analysis's figures (its own sweeps, not counted above)
   int steps = 0;
+  StageCost& operator+=(const StageCost& o);
 };
 
 struct DesignCost {
@@ -28,6 +29,7 @@ struct DesignCost {
   StageCost& operator[](Stage s) { return stage[static_cast<std::size_t>(s)]; }
   const StageCost& operator[](Stage s) const { return stage[static_cast<std::size_t>(s)]; }
   StageCost total() const;
+  DesignCost& operator+=(const DesignCost& o);  // another design's searches added, stage by stage
 };
 
 // Counted by the sweeps as they run, and what the search may skip by: set

@@ -8,27 +8,6 @@
 #include "platform/text/number_text.h"
 
 namespace accurate {
-namespace {
-
-// What every search of the free design and the candidates spent together.
-void add_cost(DesignCost& sum, const DesignCost& c) {
-  for (std::size_t i = 0; i < sum.stage.size(); ++i) {
-    StageCost& a = sum.stage[i];
-    const StageCost& b = c.stage[i];
-    a.seconds += b.seconds;
-    a.coarse_solves += b.coarse_solves;
-    a.fine_solves += b.fine_solves;
-    a.sweeps += b.sweeps;
-    a.sweep_points += b.sweep_points;
-    a.analyses += b.analyses;
-    a.steps += b.steps;
-  }
-  sum.searches += c.searches;
-  sum.searches_skipped += c.searches_skipped;
-}
-
-}  // namespace
-
 AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const AccurateSettings& settings,
                                             tolerance::ESeries series, AccurateProgress* progress) {
   const lorvexad::DesignState inputs = s;
@@ -61,7 +40,7 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
       if (from_free) held.start = out.layout;
       c = design_accurate(t, held, progress);
       steps += c.iterations;
-      add_cost(cost, c.cost);
+      cost += c.cost;  // every search of the free design and the candidates together
       if (c.status == lorvexad::DesignStatus::completed) break;
     }
     c.iterations = steps;

@@ -20,17 +20,17 @@ analysis::Model model_of(const benchmark::State& state) {
 board::FilterLayout n5_layout(analysis::Model model) {
   board::FilterLayout l;
   if (model == analysis::Model::board) {
-    l.width_mm = {4.5, 4.8, 5.0, 4.8, 4.5};
-    l.gap_mm = {2.5, 3.9, 3.9, 2.5};
+    l.width_mm = {3.6, 3.8, 4.0, 3.8, 3.6};
+    l.gap_mm = {2.6, 4.0, 4.0, 2.6};
     l.length_mm = 19.4;
-    l.tap_h1_mm = l.tap_hn_mm = 5.9;
-    l.cs_pf = 3.0;
+    l.tap_h1_mm = l.tap_hn_mm = 5.7;
+    l.cs_pf = 2.7;
   } else {
-    l.width_mm = {3.4, 3.7, 3.7, 3.7, 3.4};
-    l.gap_mm = {2.8, 4.3, 4.3, 2.8};
+    l.width_mm = {3.9, 4.3, 4.4, 4.3, 3.9};
+    l.gap_mm = {3.0, 4.3, 4.3, 3.0};
     l.length_mm = 19.4;
-    l.tap_h1_mm = l.tap_hn_mm = 7.0;
-    l.cs_pf = 3.9;
+    l.tap_h1_mm = l.tap_hn_mm = 6.7;
+    l.cs_pf = 4.3;
   }
   return l;
 }

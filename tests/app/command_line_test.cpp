@@ -711,19 +711,20 @@ TEST_F(DesignCommand, StandardCsSensitivityAndYield) {
 }
 
 // Cs from a series that holds no value that works: a 0.5 dB band at 2 GHz
-// on 3 mm with the user's 6.0 mm length, whose free design (Cs 1.05 pF,
+// on 3 mm with the user's 5.0 mm length, whose free design (Cs 1.12 pF,
 // its taps at the lowest height where the feeds fit) completes and whose E6
-// neighbours (1, 0.9, 0.8, 1.5 pF, each with the geometry found again) all
-// miss: a smaller Cs asks for narrower strips and the taps cannot come down
-// to hold the external Q; 1.5 pF is 43 % away. Exit 3, no file, the series named on
-// standard error and in the JSON, the layout not for building. A free
-// design whose Cs is a value of the series already is kept as it is.
+// neighbours (1, 0.9, 1.5, 0.8 pF, each with the geometry found again) all
+// miss: a smaller Cs asks for narrower strips, whose external Q the taps
+// cannot come down to hold, and 1.5 pF is 34 % away. Exit 3, no file, the
+// series named on standard error and in the JSON, the layout not for
+// building. A free design whose Cs is a value of the series already is kept
+// as it is.
 TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
   const std::vector<std::string> request = {"--method", "accurate", "--termination", "2", "--sections", "3",
                                             "--response", "C", "--ripple", "0.5", "--f-low", "2000",
                                             "--f-high", "2200", "--thickness", "3"};
   put_old_results();
-  const Invocation stop = design(with(request, {"--length", "6.0", "--cs-series", "e6"}));
+  const Invocation stop = design(with(request, {"--length", "5.0", "--cs-series", "e6"}));
   EXPECT_EQ(stop.code, 3) << stop.err;
   EXPECT_EQ(read_all(results_), OLD);
   EXPECT_NE(stop.err.find("ряда E6"), std::string::npos) << stop.err;
@@ -733,11 +734,12 @@ TEST_F(DesignCommand, StandardCsStopsWhenNoValueOfTheSeriesWorks) {
   EXPECT_FALSE(doc["outcome"]["layout_for_building"].get<bool>());
   EXPECT_EQ(doc["design"]["cs_series"], "E6");
 
-  // At the offered length the free design's Cs comes out at 0.7 pF, an E6
-  // value (0.1 pF steps below 1 pF): the same design.
-  ASSERT_EQ(design(request).code, 0);
+  // At 4.0 mm the free design's Cs comes out at 1.2 pF, an E12 value: the
+  // same design.
+  ASSERT_EQ(design(with(request, {"--length", "4.0"})).code, 0);
   const json free = read_json()["design"];
-  ASSERT_EQ(design(with(request, {"--cs-series", "E6"})).code, 0);
+  ASSERT_EQ(free["cs_pf"], 1.2) << "the free design's Cs moved off the series: choose another length";
+  ASSERT_EQ(design(with(request, {"--length", "4.0", "--cs-series", "E12"})).code, 0);
   const json held = read_json()["design"];
   EXPECT_EQ(held["cs_pf"], free["cs_pf"]);
   EXPECT_EQ(held["strip_width_mm"], free["strip_width_mm"]);
