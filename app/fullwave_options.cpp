@@ -12,6 +12,27 @@
 
 namespace lorvexad {
 
+namespace {
+
+// An integer option in its table's range into `out` (left as it is when
+// the option is not given); false with the refusal in `message`.
+bool integer_option(const std::optional<std::string>& value, const char* name, int& out, std::string& message) {
+  if (!value) return true;
+  const OptionSpec& o = option_spec(name);
+  int n = 0;
+  const std::string& t = *value;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
+    message = std::string("lorvexad: ") + name + " " + t + ": " +
+              i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
+    return false;
+  }
+  out = n;
+  return true;
+}
+
+}  // namespace
+
 bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::string& message) {
   s.openems_dir = a.openems;
   s.run = a.run || a.converge || a.tune;
@@ -27,39 +48,18 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
   else if (mesh == "normal") s.mesh = fullwave::MeshLevel::normal;
   if (model == "idealised") s.kind = fullwave::ModelKind::idealised;
   else if (model == "exported") s.kind = fullwave::ModelKind::exported;
-  if (a.threads) {
-    const OptionSpec& o = option_spec("--fullwave-threads");
-    int n = 0;
-    const std::string& t = *a.threads;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
-      message = "lorvexad: --fullwave-threads " + t + ": " +
-                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
-      return false;
-    }
-    s.threads = n;
-  }
+  if (!integer_option(a.threads, "--fullwave-threads", s.threads, message) ||
+      !integer_option(a.tune_runs, "--fullwave-tune-runs", s.tune_runs, message))
+    return false;
   if (!s.run && (a.s2p || a.threads)) {
     message = std::string("lorvexad: ") +
               i18n::format(i18n::tr("%s задается только с --fullwave"),
                            a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
   }
-  if (a.tune_runs) {
-    const OptionSpec& o = option_spec("--fullwave-tune-runs");
-    int n = 0;
-    const std::string& t = *a.tune_runs;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
-      message = "lorvexad: --fullwave-tune-runs " + t + ": " +
-                i18n::format(i18n::tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
-      return false;
-    }
-    if (!a.tune) {
-      message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-runs");
-      return false;
-    }
-    s.tune_runs = n;
+  if (a.tune_runs && !a.tune) {
+    message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-runs");
+    return false;
   }
   if (a.tune_from) {
     const std::string head = "lorvexad: --fullwave-tune-from " + *a.tune_from + ": ";
