@@ -275,6 +275,10 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     io.err(message + "\n");
     return EXIT_USAGE;
   }
+  if (const auto why = tune_file_refusal(settings.fullwave, s.f_low_mhz, s.f_high_mhz)) {
+    io.err(*why + "\n");
+    return EXIT_USAGE;
+  }
   // Every output checked, and its temporary made, before the computation.
   OutputSet outputs = design_outputs(args, settings, io);
   if (const int code = check_outputs(outputs, PREFIX, io); code != EXIT_OK) return code;

@@ -1,11 +1,13 @@
 #include "app/fullwave_options.h"
 #include "i18n/tr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "analysis/touchstone.h"
+#include "platform/text/number_text.h"
 
 #include "app/option_manners.h"
 #include "app/option_table.h"
@@ -86,6 +88,16 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
     return false;
   }
   return true;
+}
+
+std::optional<std::string> tune_file_refusal(const FullwaveSettings& s, double f_low_mhz, double f_high_mhz) {
+  if (!s.tune_from || s.tune_from->f_hz.empty()) return std::nullopt;
+  const auto [lo, hi] = std::minmax_element(s.tune_from->f_hz.begin(), s.tune_from->f_hz.end());
+  if (*lo <= f_low_mhz * 1e6 && *hi >= f_high_mhz * 1e6) return std::nullopt;
+  return "lorvexad design: --fullwave-tune-from " + s.tune_from_path + ": " +
+         i18n::format(i18n::tr("частоты файла %s..%s МГц не покрывают полосу %s..%s МГц"),
+                      number_text(*lo * 1e-6).c_str(), number_text(*hi * 1e-6).c_str(),
+                      number_text(f_low_mhz).c_str(), number_text(f_high_mhz).c_str());
 }
 
 std::string fullwave_tune_refusal(const FullwaveSettings& s, bool accurate_method) {

@@ -51,4 +51,9 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
 std::string fullwave_esl_refusal(const FullwaveSettings& s);
 std::string fullwave_tune_refusal(const FullwaveSettings& s, bool accurate_method);
 
+// The refusal of a --fullwave-tune-from file whose frequencies do not span the
+// requested band: the tune would learn nothing from it and design the band
+// uncorrected. Empty optional when there is no such file or it spans the band.
+std::optional<std::string> tune_file_refusal(const FullwaveSettings& s, double f_low_mhz, double f_high_mhz);
+
 }  // namespace lorvexad

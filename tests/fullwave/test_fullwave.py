@@ -392,6 +392,21 @@ class FullwaveTuneFromFile(unittest.TestCase):
             for s in x["tap_shift_mm"]:
                 self.assertLess(abs(s), 0.02)
 
+    def test_a_file_that_misses_the_band_is_refused(self):
+        # A file of another band would teach the tune nothing, and the design
+        # would come out uncorrected with exit 0: refused before any design,
+        # with the file's span and the band named.
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, lines in (("below.s2p", ["1.0 0.5 0 0.5 0 0.5 0 0.5 0", "1.9 0.5 0 0.5 0 0.5 0 0.5 0"]),
+                                ("inside.s2p", ["2.05 0.5 0 0.5 0 0.5 0 0.5 0", "2.3 0.5 0 0.5 0 0.5 0 0.5 0"])):
+                with open(os.path.join(tmp, name), "w") as f:
+                    f.write("# GHz S MA R 50\n" + "\n".join(lines) + "\n")
+                r = run(SMALL + ["--fullwave-tune", "--fullwave-tune-from", name, "--json", "out.json"], tmp)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("--fullwave-tune-from " + name, r.stderr)
+                self.assertIn("2000..2200", r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(tmp, "out.json")))
+
 
 class FullwaveRun(unittest.TestCase):
     """One openEMS run against the analysis: centre within 3 % of f0, the
