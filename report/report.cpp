@@ -96,7 +96,7 @@ std::string request_section(const lorvexad::DesignState& s) {
 std::string method_section(const ReportInput& in) {
   const analysis::Response& r = in.response;
   std::string b = "<p>" + escape_text(in.accurate_method ? tr(t::ACCURATE) : tr(t::CLASSIC)) + "</p>\n";
-  b += "<p>" + escape_text(tr(t::MODEL)) + "</p>\n<p>" + escape_text(tr(t::MODEL_SETTINGS)) + ": εr " +
+  b += "<p>" + escape_text(tr(r.settings.model == analysis::Model::board ? t::MODEL_OF_BOARD : t::MODEL)) + "</p>\n<p>" + escape_text(tr(t::MODEL_SETTINGS)) + ": εr " +
        fixed_text(r.substrate.er, 2) + ", h " + fixed_text(r.substrate.h_mm, 2) + " " + tr(t::MM) +
        ", " + (r.settings.lossless ? std::string(tr(t::LOSSLESS))
                                     : "tg δ " + fixed_text(r.substrate.tand, 3)) +

@@ -108,3 +108,22 @@ TEST(Report, ABoardThatCannotBeBuiltSaysWhyInItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The method-and-model section says what the model the figures come from
+// holds: the board model the board's mounting, the lines model only the
+// coupled lines between the taps (which leaves the ends and taps out).
+TEST(Report, TheModelParagraphIsTheAnalysedModels) {
+  report::ReportInput in = worked_example();
+  ASSERT_EQ(in.response.settings.model, analysis::Model::board);
+  const std::string board_page = report::report_html(in);
+  in.response.settings.model = analysis::Model::lines;
+  const std::string lines_page = report::report_html(in);
+  EXPECT_NE(board_page.find("Т-переходы отводов"), std::string::npos);
+  EXPECT_EQ(board_page.find("неоднородности у концов"), std::string::npos);
+  EXPECT_NE(lines_page.find("неоднородности у концов"), std::string::npos);
+  EXPECT_EQ(lines_page.find("Т-переходы отводов"), std::string::npos);
+}
+
+}  // namespace
