@@ -122,7 +122,7 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //    with the skirts free down to the floor, where the pass band takes its
   //    shape.
   //    A warm start skips that: a mirrored search's free fit, every number
-  //    now its own, goes to the minimax stage with that search's weights.
+  //    now its own, goes to the grid with that search's weights.
   Eigen::VectorXd x;
   if (warm)
     x = reshaped(warm->shape, warm->x_free, sh).cwiseMax(bd.lo).cwiseMin(bd.hi);
@@ -146,7 +146,10 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //     the worst in-band miss down.
   enter(Stage::minimax);
   MinimaxStage minimax(rq, sh, field, report);
-  if (score(check(rq, layout_of(rq, sh, x), field.corrected(geometry_of(sh, x)), 41)) > MINIMAX_FROM_SCORE)
+  //     A warm start's point is a minimax fit already (N = 8, 0.5 dB,
+  //     1800-1990 MHz: three more rounds with every strip its own kept
+  //     none, 35 thousand frequency points).
+  if (!warm && score(check(rq, layout_of(rq, sh, x), field.corrected(geometry_of(sh, x)), 41)) > MINIMAX_FROM_SCORE)
     minimax.run(x, bd, MINIMAX_ROUNDS);
   const Eigen::VectorXd x_free = x;
   // Far off against a limit: no rounding can bring that back.
@@ -236,7 +239,7 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   std::vector<Descent> descents;
   Attempt best;
   // Right after the first search, before the others: the first's free fit
-  // without the symmetry, from the minimax stage on (warm). Where the grid
+  // without the symmetry, from the grid stage on (warm). Where the grid
   // broke a mirrored fit, the rounding and the descent with every strip its
   // own can mend what the mirrored ones, two strips at once, cannot:
   // N = 8, 0.5 dB, 1800-1990 MHz misses in both mirrored searches (the grid

@@ -111,16 +111,17 @@ void GridSnap::to_grid(Eigen::VectorXd& v, int from, int to, double lo_mm) const
     }
     choices.push_back(std::move(t));
   }
-  // Each choice's taps and Cs re-tuned to first order on the slopes at v
-  // (some 2000 frequency points a choice where the full re-tune took 6000;
+  // Each choice's taps and Cs re-tuned to first order on the slopes at v,
+  // ranked by the quick check with 61 points in the band as the full
+  // re-tune was (some 1500 frequency points a choice where that took 6000;
   // N = 8 mirrored has 16 choices of the widths and 16 of the gaps). A
   // preview on fewer points ranked them too loosely to tune only its first
-  // few: N = 8, 0.01 dB, 358.7-372.9 MHz missed its edges that way.
+  // few in full: N = 8, 0.01 dB, 358.7-372.9 MHz missed its edges that way.
   double best = 1e300;
   Eigen::VectorXd best_v = v;
   const TapsCsSlopes sl = slopes_at(v, field_.corrected(geometry_of(sh_, v)));
   for (Eigen::VectorXd& t : choices) {
-    const double sc = tune_first_order(sl, t, field_.corrected(geometry_of(sh_, t)));
+    const double sc = tune_first_order(sl, t, field_.corrected(geometry_of(sh_, t)), 61, 61);
     if (sc < best) {
       best = sc;
       best_v = t;
