@@ -278,23 +278,55 @@ namespace {
 // it is eliminated column by column (right-looking) instead.
 constexpr std::size_t SMALL_FRONT = 48;
 
+// u -= P P^T for the K columns of P (b rows, K consecutive columns of the factor,
+// n apart): one pass over u's lower triangle (b x b, column-major).
+template <int K>
+void border_update(const double* p, std::size_t n, double* u, std::size_t b) {
+  const double *p0 = p, *p1 = p + (K > 1 ? n : 0), *p2 = p + (K > 2 ? 2 * n : 0),
+               *p3 = p + (K > 3 ? 3 * n : 0);
+  for (std::size_t j = 0; j < b; ++j) {
+    double* uj = u + j * b;
+    const double f0 = p0[j], f1 = K > 1 ? p1[j] : 0.0, f2 = K > 2 ? p2[j] : 0.0,
+                 f3 = K > 3 ? p3[j] : 0.0;
+    for (std::size_t i = j; i < b; ++i) {
+      if constexpr (K == 4)
+        uj[i] -= (f0 * p0[i] + f1 * p1[i]) + (f2 * p2[i] + f3 * p3[i]);
+      else if constexpr (K == 3)
+        uj[i] -= (f0 * p0[i] + f1 * p1[i]) + f2 * p2[i];
+      else if constexpr (K == 2)
+        uj[i] -= f0 * p0[i] + f1 * p1[i];
+      else
+        uj[i] -= f0 * p0[i];
+    }
+  }
+}
+
 // The partial Cholesky factorisation of a small front: its e eliminated columns
-// l (n x e, column-major, lower), and the border's update u (b x b, lower).
+// l (n x e, column-major, lower), right-looking, then the border's update
+// u -= L_B L_B^T (b x b, lower; L_B the border's rows of l), up to four columns of
+// L_B to a pass over u. Plain loops: on these short columns they beat the dense
+// kernels' set-up.
 bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
-  using Column = Eigen::Map<Eigen::VectorXd>;
-  const auto b = static_cast<Eigen::Index>(n - e);
   for (std::size_t k = 0; k < e; ++k) {
     double* lk = l + k * n;
     if (!(lk[k] > 0.0)) return false;
-    lk[k] = std::sqrt(lk[k]);
-    const auto below = static_cast<Eigen::Index>(n - k - 1);
-    Column(lk + k + 1, below) /= lk[k];
-    for (std::size_t j = k + 1; j < e; ++j)  // the eliminated columns to its right
-      Column(l + j * n + j, static_cast<Eigen::Index>(n - j)) -=
-          lk[j] * Column(lk + j, static_cast<Eigen::Index>(n - j));
-    const double* bk = lk + e;  // and the border's update
-    for (Eigen::Index j = 0; j < b; ++j)
-      Column(u + j * b + j, b - j) -= bk[j] * Eigen::Map<const Eigen::VectorXd>(bk + j, b - j);
+    const double d = std::sqrt(lk[k]);
+    lk[k] = d;
+    for (std::size_t i = k + 1; i < n; ++i) lk[i] /= d;
+    for (std::size_t j = k + 1; j < e; ++j) {  // the eliminated columns to its right
+      double* lj = l + j * n;
+      const double f = lk[j];
+      for (std::size_t i = j; i < n; ++i) lj[i] -= f * lk[i];
+    }
+  }
+  const std::size_t b = n - e;
+  std::size_t k = 0;
+  for (; k + 4 <= e; k += 4) border_update<4>(l + k * n + e, n, u, b);
+  switch (e - k) {
+    case 3: border_update<3>(l + k * n + e, n, u, b); break;
+    case 2: border_update<2>(l + k * n + e, n, u, b); break;
+    case 1: border_update<1>(l + k * n + e, n, u, b); break;
+    default: break;
   }
   return true;
 }
@@ -302,7 +334,7 @@ bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
 // Room for `size` doubles, kept from one factorisation to the next.
 void grow(std::unique_ptr<double[]>& buffer, std::size_t& room, std::size_t size) {
   if (room >= size) return;
-  buffer.reset(new double[size]());
+  buffer.reset(new double[size]);  // every entry is set before it is read
   room = size;
 }
 
@@ -394,8 +426,8 @@ bool GridCholesky::factorize(const GridMatrix& a, RowMajorMatrix& forward) {
   return ok;
 }
 
-// Each front in turn: assembled in place (its eliminated columns, lower triangle,
-// where the factor keeps them; its border's update in a scratch matrix), its
+// Each front in turn: assembled in place (its eliminated columns where the factor
+// keeps them; its border's update in a scratch matrix), its
 // children's packed updates added in, partially factorised, its share of the
 // forward pass done while its columns are still in the cache, and its update
 // packed onto the stack where its children's were.
@@ -422,8 +454,13 @@ bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
     std::size_t base = top;
     for (int c : front.children) base -= packed_size(s.fronts[c].in_parent.size());
     double* l = factor_.get() + front.factor_at;  // n x e, column-major
-    for (std::size_t k = 0; k < e; ++k) std::fill_n(l + k * n + k, n - k, 0.0);
-    for (std::size_t j = 0; j < b; ++j) std::fill_n(u + j * b + j, b - j, 0.0);
+    if (n <= SMALL_FRONT) {  // whole, in one go; a large one's lower triangles only
+      std::fill_n(l, n * e, 0.0);
+      std::fill_n(u, b * b, 0.0);
+    } else {
+      for (std::size_t k = 0; k < e; ++k) std::fill_n(l + k * n + k, n - k, 0.0);
+      for (std::size_t j = 0; j < b; ++j) std::fill_n(u + j * b + j, b - j, 0.0);
+    }
     for (std::size_t k = 0; k < e; ++k) l[k * n + k] = a.diagonal[front.vars[k]];
     for (const Symbolic::Entry& en : front.entries) l[en.col * n + en.row] -= a.face[en.face];
     const double* from = stack + base;
