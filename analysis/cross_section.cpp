@@ -242,7 +242,7 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       cost->unknowns += unknowns;
       cost->factor_nonzeros += cholesky.factor_nonzeros();
       cost->factor_flops += cholesky.factor_flops();
-      cost->solve_flops += cholesky.forward_solve_flops(g.n);
+      cost->solve_flops += cholesky.forward_flops_done();
     }
     out.push_back(c);
   }

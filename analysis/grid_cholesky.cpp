@@ -312,7 +312,8 @@ bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
     if (!(lk[k] > 0.0)) return false;
     const double d = std::sqrt(lk[k]);
     lk[k] = d;
-    for (std::size_t i = k + 1; i < n; ++i) lk[i] /= d;
+    const double inverse = 1.0 / d;
+    for (std::size_t i = k + 1; i < n; ++i) lk[i] *= inverse;
     for (std::size_t j = k + 1; j < e; ++j) {  // the eliminated columns to its right
       double* lj = l + j * n;
       const double f = lk[j];
@@ -349,7 +350,8 @@ void small_forward(const double* l, std::size_t n, std::size_t e, const int* bor
   for (std::size_t c = 0; c < e; ++c) {
     const double* lc = l + c * n;
     double* yc = y + c * m;
-    for (std::size_t t = 0; t < m; ++t) yc[t] /= lc[c];
+    const double inverse = 1.0 / lc[c];
+    for (std::size_t t = 0; t < m; ++t) yc[t] *= inverse;
     for (std::size_t r = c + 1; r < e; ++r) {
       double* yr = y + r * m;
       for (std::size_t t = 0; t < m; ++t) yr[t] -= lc[r] * yc[t];
@@ -379,8 +381,9 @@ void small_forward(const double* l, std::size_t n, std::size_t e, const int* bor
 // Front `front`'s share of L y = b: its eliminated rows of x solved with L_EE,
 // then taken off its border's rows with L_BE. `y` holds n x m (row-major): the
 // eliminated rows, then the border's.
-void forward_front(const Symbolic::Front& front, const double* l, RowMajorMatrix& x,
-                   double* y) {
+// The flops it took (2 an entry of L for each column of x; none when skipped).
+double forward_front(const Symbolic::Front& front, const double* l, RowMajorMatrix& x,
+                     double* y) {
   using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
   using RowMap = Eigen::Map<RowMajorMatrix>;
   const std::size_t n = front.vars.size(), e = static_cast<std::size_t>(front.eliminated),
@@ -393,7 +396,7 @@ void forward_front(const Symbolic::Front& front, const double* l, RowMajorMatrix
   }
   // Right-hand sides that are zero on its rows (those of a part of the grid far
   // from every strip, most of the fronts) stay zero, and change nothing above.
-  if (zero) return;
+  if (zero) return 0.0;
   if (n <= SMALL_FRONT) {
     small_forward(l, n, e, front.vars.data() + e, y, x.data(), m);
   } else {
@@ -414,6 +417,9 @@ void forward_front(const Symbolic::Front& front, const double* l, RowMajorMatrix
   }
   for (std::size_t k = 0; k < e; ++k)
     std::copy_n(y + k * m, m, x.data() + static_cast<std::size_t>(front.vars[k]) * m);
+  const double below = static_cast<double>(e) * (static_cast<double>(e) - 1.0) / 2.0 +
+                       static_cast<double>(e) * static_cast<double>(b);
+  return 2.0 * below * static_cast<double>(m);
 }
 
 }  // namespace
@@ -436,6 +442,7 @@ bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
   const Symbolic& s = *symbolic_;
   const std::size_t nn = static_cast<std::size_t>(s.pattern.nx) * s.pattern.ny;
   factored_ = false;
+  forward_flops_ = 0.0;
   if (s.unknowns < 0 || a.face.size() != 2 * nn ||
       a.diagonal.size() != static_cast<std::size_t>(s.unknowns) ||
       (rhs && rhs->rows() != s.unknowns))
@@ -489,7 +496,7 @@ bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
         Map(u, bi, bi).selfadjointView<Eigen::Lower>().rankUpdate(lbe, -1.0);
       }
     }
-    if (rhs && e > 0) forward_front(front, l, *rhs, rhs_work_.get());
+    if (rhs && e > 0) forward_flops_ += forward_front(front, l, *rhs, rhs_work_.get());
     double* to = stack + base;  // down onto the children's, packed
     for (std::size_t j = 0; j < b; ++j) to = std::copy_n(u + j * b + j, b - j, to);
     top = base + packed_size(b);
@@ -506,7 +513,8 @@ void GridCholesky::forward_solve(RowMajorMatrix& x) const {
   }
   std::vector<double> work(s.max_front * static_cast<std::size_t>(x.cols()));
   for (const Symbolic::Front& front : s.fronts)
-    if (front.eliminated > 0) forward_front(front, factor_.get() + front.factor_at, x, work.data());
+    if (front.eliminated > 0)
+      forward_front(front, factor_.get() + front.factor_at, x, work.data());
 }
 
 void GridCholesky::solve(RowMajorMatrix& x) const {

@@ -64,6 +64,9 @@ class GridCholesky {
   double factor_flops() const;
   double solve_flops(int rhs) const;
   double forward_solve_flops(int rhs) const;
+  // The flops the last factorize(a, b) spent on b: forward_solve_flops(b.cols())
+  // less the fronts it skipped, those on whose rows b was still zero.
+  double forward_flops_done() const { return forward_flops_; }
   long factor_nonzeros() const;  // below the diagonal
 
   struct Symbolic;
@@ -78,6 +81,7 @@ class GridCholesky {
   std::unique_ptr<double[]> factor_, stack_, update_, rhs_work_;
   std::size_t factor_room_ = 0, stack_room_ = 0, update_room_ = 0, rhs_work_room_ = 0;
   bool factored_ = false;
+  double forward_flops_ = 0.0;
 };
 
 }  // namespace analysis
