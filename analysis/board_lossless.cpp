@@ -155,7 +155,8 @@ bool LosslessBoardPoint::s_at(double f, Eigen::Matrix2cd& s) {
   // Row m between, per mode: p·u_m − g·u_0 − s·u_{m+1} = b with the
   // coupling g to the bar's row carried up (−csc of the first section).
   g_ = csc_[1];
-  VectorXd carried = VectorXd::Zero(n);
+  VectorXd& carried = carried_;
+  carried.setZero(n);
   double d0_added = 0.0;
   for (int m = 1; m + 1 < rows; ++m) {
     VectorXd& p = pivot_[m];
@@ -163,15 +164,17 @@ bool LosslessBoardPoint::s_at(double f, Eigen::Matrix2cd& s) {
     for (Index k = 0; k < n; ++k)
       if (lossy(std::abs(cot_[m](k) + cot_[m + 1](k)), std::abs(carried(k)), std::abs(p(k)))) return false;
     const VectorXd& sm = csc_[m + 1];
-    const Eigen::Matrix<double, Eigen::Dynamic, 2> bp = p.cwiseInverse().asDiagonal() * u_[m];
-    const VectorXd to_d0 = g_.cwiseProduct(g_).cwiseQuotient(p);
+    Eigen::Matrix<double, Eigen::Dynamic, 2>& bp = bp_;
+    bp.noalias() = p.cwiseInverse().asDiagonal() * u_[m];
+    VectorXd& to_d0 = to_d0_;
+    to_d0 = g_.cwiseProduct(g_).cwiseQuotient(p);
     d0_added = std::max(d0_added, to_d0.cwiseAbs().maxCoeff());
     d0.diagonal() -= to_d0;
     u_[0].noalias() += g_.asDiagonal() * bp;
     u_[m + 1].noalias() += sm.asDiagonal() * bp;
     carried = -sm.cwiseProduct(sm).cwiseQuotient(p);
     coupling_[m] = g_;
-    g_ = g_.cwiseProduct(sm).cwiseQuotient(p);
+    g_.array() *= sm.array() / p.array();
   }
   if (rows > 2) {
     for (Index k = 0; k < n; ++k)
@@ -199,7 +202,7 @@ bool LosslessBoardPoint::s_at(double f, Eigen::Matrix2cd& s) {
   for (int m = rows - 2; m >= 1; --m) {
     u_[m].noalias() += coupling_[m].asDiagonal() * u_[0];
     u_[m].noalias() += csc_[m + 1].asDiagonal() * u_[m + 1];
-    u_[m] = pivot_[m].cwiseInverse().asDiagonal() * u_[m];
+    u_[m].array().colwise() /= pivot_[m].array();
   }
   // The open network's impedances at the taps, Z = j·X (A·u = e with
   // A = −j·M gives u = j·M⁻¹·e).

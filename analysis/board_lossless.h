@@ -54,7 +54,8 @@ class LosslessBoardPoint {
   std::array<Eigen::VectorXd, 2> inv_pivot_;
   std::vector<Eigen::VectorXd> cot_, csc_;   // [r]: the section below row r, scaled by 1/zc
   std::vector<Eigen::VectorXd> pivot_, coupling_;  // [m]: a row between, per mode
-  Eigen::VectorXd g_;
+  Eigen::VectorXd g_, carried_, to_d0_;
+  Eigen::Matrix<double, Eigen::Dynamic, 2> bp_;
   std::vector<Eigen::Matrix<double, Eigen::Dynamic, 2>> u_;
   Eigen::MatrixXd x_, bt_;
   Eigen::VectorXd b_top_;
