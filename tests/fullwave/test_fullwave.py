@@ -408,6 +408,117 @@ class FullwaveTuneFromFile(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(tmp, "out.json")))
 
 
+class FullwaveLayoutFrom(unittest.TestCase):
+    """--layout-from takes a recorded layout instead of designing, so a tuned
+    board can be exported and run again as the tune drew it;
+    --correction-from designs on a run's extracted correction. Bad files
+    and mismatched requests are refused with exit 2 and nothing written."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        r = run(SMALL + ["--cs-esl-nh", "0", "--analyse", "--json", "a.json", "--openems", "m1"], cls.tmp)
+        assert r.returncode == 0, r.stderr
+        cls.designed = read_json(os.path.join(cls.tmp, "a.json"))
+        # A tune's record as the tune writes it: run 2 drawn wider on a
+        # correction of its own, and what it extracted.
+        d = cls.designed["design"]
+        layout1 = {"strip_width_mm": d["strip_width_mm"], "strip_gap_mm": d["strip_gap_mm"],
+                   "length_mm": cls.designed["inputs"]["length_mm"], "tap_h1_mm": d["tap_h1_mm"],
+                   "tap_hn_mm": d["tap_hn_mm"], "cs_pf": d["cs_pf"]}
+        layout2 = dict(layout1, strip_width_mm=[w + 0.3 for w in d["strip_width_mm"]],
+                       strip_gap_mm=[g + 0.1 for g in d["strip_gap_mm"]], tap_h1_mm=d["tap_h1_mm"] + 0.2,
+                       cs_pf=d["cs_pf"] - 0.05)
+        cls.designed_on = {"end_pf": [0.12, 0.2, 0.12], "coupling_scale": [1.3, 1.3], "tap_shift_mm": [-0.4, -0.4]}
+        cls.extracted = {"end_pf": [0.15, 0.25, 0.15], "coupling_scale": [1.4, 1.4], "tap_shift_mm": [-0.5, -0.5]}
+        neutral = {"end_pf": [], "coupling_scale": [], "tap_shift_mm": [0.0, 0.0]}
+        cls.layout2 = layout2
+        tuned = dict(cls.designed)
+        tuned["fullwave_tune"] = {"runs": [
+            {"run": 1, "designed_on": neutral, "layout": layout1, "extracted": cls.designed_on},
+            {"run": 2, "designed_on": cls.designed_on, "layout": layout2, "extracted": cls.extracted}]}
+        write_json(os.path.join(cls.tmp, "tuned.json"), tuned)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def run_in(self, args):
+        return run(SMALL + ["--cs-esl-nh", "0"] + args, self.tmp)
+
+    def test_a_design_section_gives_the_same_board(self):
+        r = self.run_in(["--layout-from", "a.json", "--analyse", "--json", "b.json", "--openems", "m2"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        b = read_json(os.path.join(self.tmp, "b.json"))
+        self.assertEqual(b["layout_from"]["file"], "a.json")
+        self.assertEqual(b["design"]["strip_width_mm"], self.designed["design"]["strip_width_mm"])
+        # The very board (geometry, Cs, ports, mesh rule) and the same analysis.
+        self.assertEqual(read_json(os.path.join(self.tmp, "m2", "board.json")),
+                         read_json(os.path.join(self.tmp, "m1", "board.json")))
+        self.assertEqual(b["response"], self.designed["response"])
+        # Not designed, so no results file.
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "lorvexad.txt")))
+
+    def test_a_tune_run_gives_its_layout_on_its_correction(self):
+        r = self.run_in(["--layout-from", "tuned.json", "--from-run", "2", "--analyse", "--json", "c.json",
+                         "--openems", "m3"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        c = read_json(os.path.join(self.tmp, "c.json"))
+        for key in ("strip_width_mm", "strip_gap_mm", "tap_h1_mm", "tap_hn_mm", "cs_pf"):
+            self.assertEqual(c["design"][key], self.layout2[key], key)
+        self.assertEqual(c["response"]["settings"]["correction"], self.designed_on)
+        self.assertEqual(c["layout_from"]["run"], 2)
+        caps = read_json(os.path.join(self.tmp, "m3", "board.json"))["exported"]["caps"]
+        self.assertEqual(sorted(round(x["c_pf"], 12) for x in caps), [round(self.layout2["cs_pf"], 12)] * 3)
+
+    def test_correction_from_designs_on_the_last_runs_extraction(self):
+        r = self.run_in(["--correction-from", "tuned.json", "--analyse", "--json", "d.json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        d = read_json(os.path.join(self.tmp, "d.json"))
+        self.assertEqual(d["correction_from"]["run"], 2)
+        self.assertEqual(d["response"]["settings"]["correction"], self.extracted)
+        self.assertEqual(d["outcome"]["status"], "completed")
+
+    def test_refusals(self):
+        with open(os.path.join(self.tmp, "junk.json"), "w") as f:
+            f.write("not json")
+        short = dict(self.designed)
+        short["design"] = dict(self.designed["design"], strip_gap_mm=self.designed["design"]["strip_gap_mm"][:1])
+        write_json(os.path.join(self.tmp, "short.json"), short)
+        cases = [
+            (["--layout-from", "missing.json"], "missing.json"),
+            (["--layout-from", "junk.json"], "junk.json"),
+            (["--layout-from", "short.json"], "short.json"),
+            (["--layout-from", "a.json", "--from-run", "1"], "fullwave_tune"),
+            (["--layout-from", "tuned.json", "--from-run", "3"], "3"),
+            (["--layout-from", "tuned.json", "--from-run", "x"], "--from-run x"),
+            (["--from-run", "2"], "--from-run"),
+            (["--layout-from", "a.json", "--fullwave-tune"], "--fullwave-tune"),
+            (["--layout-from", "a.json", "--out", "r.txt"], "--out"),
+            (["--layout-from", "a.json", "--correction-from", "tuned.json"], "--correction-from"),
+            (["--correction-from", "a.json"], "fullwave_tune"),
+            (["--layout-from", "a.json", "--er", "4.4"], "--er"),
+            (["--layout-from", "a.json", "--via-drill", "0.3"], "--via-drill"),
+            (["--layout-from", "a.json", "--length", "9"], "--length"),
+        ]
+        for args, needle in cases:
+            with self.subTest(args=args):
+                r = self.run_in(args + ["--json", "refused.json"])
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(needle, r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "refused.json")))
+        # The request must be the file's: another band edge, named with both values.
+        r = run([a if a != "2000" else "2010" for a in SMALL] + ["--cs-esl-nh", "0", "--layout-from", "a.json"],
+                self.tmp)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--f-low", r.stderr)
+        self.assertIn("2010", r.stderr)
+        # --correction-from is the accurate method's.
+        r = run([a if a != "accurate" else "classic" for a in SMALL] + ["--correction-from", "tuned.json"], self.tmp)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--method accurate", r.stderr)
+
+
 class FullwaveRun(unittest.TestCase):
     """One openEMS run against the analysis: centre within 3 % of f0, the
     worst loss over the requested band (2000-2200 MHz) within 3 dB."""
