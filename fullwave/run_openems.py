@@ -430,6 +430,10 @@ def truncate_records(sim_path, ports, f0_hz, end_db):
                 for tk, vk in zip(t[:k + 1], v[:k + 1]):
                     f.write("%.17g\t%.17g\n" % (tk, vk))
     info.update({"truncated": True, "kept_samples": int(k + 1), "time_ns": float(t_u[k]) * 1e9})
+    # openEMS samples the currents half a time step after the voltages.
+    t_i = recs[0][1][1]
+    if len(t_i) and t_i[0] > 0.0:
+        info["step"] = int(round(t_u[k] / (2.0 * t_i[0])))
     return cut, info
 
 

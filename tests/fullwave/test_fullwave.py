@@ -538,12 +538,15 @@ class FullwaveRun(unittest.TestCase):
             fa, sa = read_s21_db(os.path.join(tmp, "a.s2p"))
             ff, sf = read_s21_db(os.path.join(tmp, "f.s2p"))
             band = (fa >= 2000e6) & (fa <= 2200e6)
+            # The sweep comes from the port records cut where the signals
+            # fall below the end criterion, not where openEMS happened to
+            # stop: the same S for every run of the model (two runs of this
+            # board on 2 and 3 threads, stopped at 41.6 k and 34.7 k steps,
+            # gave identical S once cut, at 23.5 k steps). Before the cut
+            # its worst-loss differences ranged 2.29 to 2.89 dB over runs.
+            self.assertIsNotNone(fw["records_cut_step"])
             # The in-band figure compared is the worst loss across the
-            # requested band, as the response reports it. At the coarse
-            # mesh's -30 dB end the same model's runs are not repeatable
-            # point by point: four runs of this board (34.6 k to 39.7 k steps)
-            # gave worst-loss differences of 2.29 to 2.89 dB but point-by-point
-            # differences of 2.50 to 3.07 dB, as the ripple's dips moved.
+            # requested band, as the response reports it.
             loss_an = -np.min(sa[band])
             loss_fw = -np.min(np.interp(fa[band], ff, sf))
             pointwise_db = np.max(np.abs(np.interp(fa[band], ff, sf) - sa[band]))
@@ -558,10 +561,12 @@ class FullwaveRun(unittest.TestCase):
     # resonances are still ringing when openEMS, which looks at the energy at
     # moments set by its own clock, may see it dip below the criterion: the
     # centre came out +0.9 % to +4.4 % of f0 in four runs of the same model
-    # (18 k to 24 k steps). Only the exported board's case is a gate; this
-    # one runs when LORVEXAD_FULLWAVE_IDEALISED is set.
+    # (18 k to 24 k steps; measured before the records were cut at the
+    # signals' own end, which makes runs repeat but leaves the ringing cut
+    # off). Only the exported board's case is a gate; this one runs when
+    # LORVEXAD_FULLWAVE_IDEALISED is set.
     @unittest.skipUnless(os.environ.get("LORVEXAD_FULLWAVE_IDEALISED"),
-                         "the idealised case at -30 dB is not repeatable enough to gate on")
+                         "the idealised case at -30 dB is too far from settled to gate on")
     def test_idealised_board_agrees_with_the_analysis(self):
         # The bare lines' network against its own idealisations drawn in
         # openEMS: strips, an ideal short at the bar's edge, Cs at the open
