@@ -234,7 +234,7 @@ def build(board, mesh, sim_path):
     ex = board["excitation"]
     f0 = board["band"]["f0_mhz"] * 1e6
     fdtd = openEMS(NrTS=int(board["max_timesteps"]),
-                   EndCriteria=10.0 ** (board["end_criterion_db"] / 10.0))
+                   EndCriteria=10.0 ** ((board["end_criterion_db"] - RUN_ON_DB) / 10.0))
     fdtd.SetGaussExcite(ex["f_centre_mhz"] * 1e6, ex["f_width_mhz"] * 1e6)
     fdtd.SetBoundaryCond(["MUR"] * 6)
     csx = CSXCAD.ContinuousStructure()
@@ -347,10 +347,18 @@ def touchstone(board, f_hz, s11, s21):
 # Fourier transform of the port records would differ with the machine's
 # load and the thread count. The records are cut instead at a time the
 # signals themselves set: the port energy averaged over one period of f0,
-# once below its peak by the end criterion and staying there for
-# HOLD_PERIODS periods, ends the records (the runs agree sample by sample
-# up to where the shorter one stops, so the cut records are the same).
+# once RUN_ON_DB below its peak more than the end criterion asks and
+# staying there for HOLD_PERIODS periods, ends the records (the runs agree
+# sample by sample up to where the shorter one stops, so the cut records are
+# the same). The ports' energy falls faster than the field energy openEMS
+# watches (9-11 dB below it at openEMS's stops on the suite's board), so
+# the cut lies at or after where a run to the end criterion would stop
+# (the suite's board: 49.0 k steps against stops at 34.7 k to 43.5 k),
+# keeping the ringing that narrow bands need; openEMS itself runs on to
+# RUN_ON_DB below the end criterion, so that every run is still recording
+# at the cut.
 HOLD_PERIODS = 5
+RUN_ON_DB = 10.0
 
 
 def read_record(path):
@@ -456,7 +464,7 @@ def s_parameters(board, sim_path, ports):
     f_hz = np.linspace(sw["f_start_mhz"] * 1e6, sw["f_stop_mhz"] * 1e6, sw["points"])
     p1, p2 = ports
     records, truncation = truncate_records(sim_path, ports, board["band"]["f0_mhz"] * 1e6,
-                                           board["end_criterion_db"])
+                                           board["end_criterion_db"] - RUN_ON_DB)
     for p in ports:
         p.CalcPort(records, f_hz, ref_impedance=p.R)
     s11 = p1.uf_ref / p1.uf_inc
