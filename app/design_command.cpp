@@ -469,7 +469,7 @@ int run_design_command(const DesignArgs& given, const RunSettings& given_setting
     if (args.progress) lines = [&io](const std::string& l) { io.err(l + "\n"); };
     yield = run_yield(layout, sub, band, settings, lines);
     doc["yield"] = yield_json(*yield, settings, layout, sub);
-    put_report(yield_report(*yield, layout, sub, settings.analysis.model));
+    put_report(yield_report(*yield, sub, settings.analysis.model));
     if (yield->error.empty()) {
       variant.last_line += "; " + yield_words(*yield);
       overlay.envelope = &yield->envelope;
