@@ -114,7 +114,9 @@ def row(name, doc, out, suffix="", converged=None):
     band = doc["inputs"]
     fbw = (band["f_high_mhz"] - band["f_low_mhz"]) / math.sqrt(band["f_low_mhz"] * band["f_high_mhz"])
     tol = 10.0 if fbw >= 0.08 else 15.0
-    edges_met = errs is not None and None not in errs and max(abs(lo), abs(hi)) <= tol
+    # A Chebyshev board without ripple-level edges misses the target whatever
+    # its -3 dB edges do.
+    edges_met = not note and errs is not None and None not in errs and max(abs(lo), abs(hi)) <= tol
     loss_met = loss is not None and loss <= limit
     centre_err = None if (c_fw is None or c_an is None) else 100 * (c_an - c_fw) / f0
     centre_met = centre_err is not None and abs(centre_err) <= 0.8

@@ -519,6 +519,69 @@ class FullwaveLayoutFrom(unittest.TestCase):
         self.assertIn("--method accurate", r.stderr)
 
 
+class FullwaveTruncation(unittest.TestCase):
+    """Where the script cuts the port records (truncation_sample), on
+    records made by formula: a port ringing at f0 and decaying with time
+    constant tau, voltage and current in quadrature (R i = e^(-t/tau) cos,
+    u = e^(-t/tau) sin), so the proxy u^2/R + R i^2 is e^(-2t/tau)/R exactly.
+    Its mean over the trailing period (20 samples) peaks at sample 19, the
+    first full period, and then falls as e^(-2 (t - t19) / tau): X dB below
+    the peak first at t19 + X ln(10) / 20 * tau, the cut within one sample."""
+
+    F0 = 2.0e9
+    R = 50.0
+    DT = 1 / (F0 * 20)  # 20 samples a period
+    TAU = 2e-9
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        r = run(SMALL + ["--openems", "model"], cls.tmp)
+        assert r.returncode == 0, r.stderr
+        cls.script = load_script(os.path.join(cls.tmp, "model"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def cut(self, n, level_db, burst_at=None):
+        t = np.arange(n) * self.DT
+        env = np.exp(-t / self.TAU)
+        if burst_at is not None:
+            # A late echo: the envelope back at 10 % (-20 dB) for two periods.
+            env = env + np.where((t > burst_at) & (t < burst_at + 2 / self.F0), 0.1, 0.0)
+        w = 2 * math.pi * self.F0 * t
+        u, i = env * np.sin(w), env * np.cos(w) / self.R
+        zero = 0 * u
+        return t, self.script.truncation_sample([u, zero], [i, zero], [self.R, self.R], self.DT, self.F0,
+                                                level_db)
+
+    def test_cut_where_the_averaged_energy_falls_by_the_level(self):
+        for level_db in (-30.0, -40.0, -50.0):
+            with self.subTest(level_db=level_db):
+                t, k = self.cut(3000, level_db)
+                self.assertIsNotNone(k)
+                expected = 19 * self.DT + (-level_db) * math.log(10) / 20 * self.TAU
+                self.assertGreaterEqual(t[k], expected - 1e-15)
+                self.assertLess(t[k], expected + self.DT)
+
+    def test_records_that_end_first_are_not_cut(self):
+        # -50 dB is reached at 5.8 tau; a record of 5 tau is taken whole.
+        _, k = self.cut(int(5 * self.TAU / self.DT), -50.0)
+        self.assertIsNone(k)
+        # Reached, but the record ends within the hold (5 periods): whole too.
+        _, k = self.cut(int(5.76 * self.TAU / self.DT) + 19 + 60, -50.0)
+        self.assertIsNone(k)
+
+    def test_a_late_burst_moves_the_cut_past_it(self):
+        # The energy must stay below for the hold: an echo above the level
+        # after the first crossing puts the cut after the echo.
+        t, plain = self.cut(3000, -30.0)
+        burst_at = t[plain] + 2 / self.F0
+        t, k = self.cut(3000, -30.0, burst_at=burst_at)
+        self.assertGreater(t[k], burst_at + 2 / self.F0)
+
+
 class FullwaveRun(unittest.TestCase):
     """One openEMS run against the analysis: centre within 3 % of f0, the
     worst loss over the requested band (2000-2200 MHz) within 3 dB."""
