@@ -46,6 +46,9 @@ struct DesignArgs {
   bool no_out = false;              // --no-out
   std::optional<std::string> json;  // --json FILE, "-" for standard output
   bool progress = false;            // --progress: the gap search on standard error
+  std::optional<std::string> layout_from;  // --layout-from FILE: a recorded layout, not designed
+  std::optional<std::string> correction_from;  // --correction-from FILE: design on a run's correction
+  std::optional<std::string> from_run;     // --from-run N: that file's fullwave_tune run N
 };
 
 enum class Mode { form, design, help, version };

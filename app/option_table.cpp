@@ -174,6 +174,13 @@ const OptionSpec TABLE[] = {
            3),
     file("--fullwave-tune-from", DESIGN, FULLWAVE,
          N_("первый расчет --fullwave-tune из файла Touchstone (прежний расчет openEMS или измерение этой платы)")),
+    file("--layout-from", DESIGN, FULLWAVE,
+         N_("не проектировать: топология из JSON прежнего расчета (--json), для анализа, экспорта и openEMS")),
+    file("--correction-from", DESIGN, FULLWAVE,
+         N_("accurate проектирует на поправке модели платы, извлеченной расчетом --fullwave-tune (JSON)")),
+    ranged("--from-run", K::integer, DESIGN, FULLWAVE,
+           N_("расчет N раздела fullwave_tune (--layout-from: по умолчанию раздел design; "
+              "--correction-from: последний)"), 1, 3),
     words("--fullwave-model", SHARED, FULLWAVE,
           N_("exported (плата как на Gerber, по умолчанию) или idealised (допущения анализа)"),
           "exported idealised"),
