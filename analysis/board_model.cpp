@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "analysis/board_ends.h"
 #include "analysis/closed_forms.h"
 
 namespace analysis {
@@ -304,6 +305,7 @@ struct BoardRows {
   std::vector<double> heights;  // [0] the bar's edge ... [rows − 1] the strips' ends
   std::array<int, 2> port_row{};
   Eigen::MatrixXcd y_short_h;   // −j·L⁻¹ of the short, times ω = its admittance
+  std::optional<CoupledEnds> ends;  // the end regions coupled (settings.coupled_ends)
 };
 
 BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& settings) {
@@ -326,6 +328,10 @@ BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& sett
     b.port_row[p] = static_cast<int>(std::find(b.heights.begin(), b.heights.end(), tap_m[p]) - b.heights.begin());
   // (jω·L)⁻¹ = −j·L⁻¹/ω.
   b.y_short_h = cd(0.0, -1.0) * b.el.short_h.inverse().cast<cd>();
+  if (settings.coupled_ends) {
+    b.ends.emplace(g, b.el, end_matrices(g));
+    if (!b.ends->ok()) b.ends.reset();
+  }
   return b;
 }
 
@@ -376,7 +382,12 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
     const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
     w.y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
   }
-  w.top.noalias() = w.y_top.asDiagonal() * t_m;
+  // The end regions coupled (CoupledEnds): the top row's admittance is a
+  // full N×N matrix in place of diag(y_top).
+  if (b.ends)
+    w.top.noalias() = b.ends->top_admittance(f) * t_m;
+  else
+    w.top.noalias() = w.y_top.asDiagonal() * t_m;
   w.diag[rows - 1].noalias() += yi.lazyProduct(w.top);
   // The ports behind their feeds, as Norton sources at the taps: with
   // the feed's ABCD from the connector to the tap and a 1 V source behind
