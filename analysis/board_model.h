@@ -111,17 +111,28 @@ CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vecto
 SParameters board_sparameters(const board::BoardGeometry&, const CapacitanceMatrices&,
                               const std::vector<double>& f_hz, const AnalysisSettings&);
 
+// How BoardNetwork solves a frequency point. `fastest`: without any loss
+// (no tan δ, no conductor loss, no Q of Cs) in real arithmetic
+// (LosslessBoardPoint, analysis/board_lossless.h), falling back to the
+// general complex solve at the rare point it does not vouch for, and with
+// loss by the general solve; `general`: the general solve at every point,
+// a check on the other.
+enum class BoardSolve { fastest, general };
+
 // One board's network with everything that does not depend on the
 // frequency (its elements, the coupled lines' model, the rows of nodes)
 // built once, for a board evaluated on several sweeps in turn (an edge
 // search); each sweep is board_sparameters' of the same input.
 class BoardNetwork {
  public:
-  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&);
+  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&,
+               BoardSolve solve = BoardSolve::fastest);
   ~BoardNetwork();
   BoardNetwork(const BoardNetwork&) = delete;
   BoardNetwork& operator=(const BoardNetwork&) = delete;
   SParameters sparameters(const std::vector<double>& f_hz);
+  // The frequency points the general solve has taken so far.
+  long general_points() const;
 
  private:
   struct Impl;

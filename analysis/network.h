@@ -98,6 +98,16 @@ class CoupledLines {
   const Eigen::MatrixXcd& t() const;       // T
   const Eigen::MatrixXcd& ym_inv() const;  // Ym⁻¹
   void section(double length_m, Eigen::VectorXcd& coth, Eigen::VectorXcd& csch) const;
+  // Without any loss the modes are real and the same at every frequency:
+  // T, Ym⁻¹ = diag(zc)·T' and γ = jβ with β = ω·beta_s_per_m (per mode,
+  // β/ω in s/m); a section's coth and csch are then −j·cot βℓ and
+  // −j·csc βℓ. Empty with any loss (tan δ or conductor loss). Needs no
+  // set_frequency.
+  struct Lossless {
+    Eigen::MatrixXd t;
+    Eigen::VectorXd zc_ohm, beta_s_per_m;
+  };
+  const std::optional<Lossless>& lossless() const;
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <vector>
 
 #include "analysis/board_ends.h"
 #include "analysis/board_model.h"
@@ -129,12 +130,23 @@ TEST(CoupledEnds, ThinBoardIsReciprocalLosslessAndMirrored) {
   on.coupled_ends = true;
   const analysis::CapacitanceMatrices lines = analysis::solve_cross_section(
       analysis::CrossSection{4.8, 0.8, 0.035, {2.1, 2.1, 2.1, 2.1}, {1.8, 2.3, 1.8}}, analysis::coarse_mesh());
-  const analysis::SParameters sp = analysis::board_sparameters(g, lines, analysis::linear_sweep_hz(1.5e9, 2.7e9, 25), on);
+  const std::vector<double> f_hz = analysis::linear_sweep_hz(1.5e9, 2.7e9, 25);
+  const analysis::SParameters sp = analysis::board_sparameters(g, lines, f_hz, on);
+  const analysis::SParameters general = analysis::BoardNetwork(g, lines, on, analysis::BoardSolve::general).sparameters(f_hz);
+  const analysis::SParameters single = analysis::board_sparameters(g, lines, f_hz, st);
   ASSERT_EQ(sp.s.size(), 25u);
-  for (const auto& s : sp.s) {
+  ASSERT_EQ(general.s.size(), 25u);
+  ASSERT_EQ(single.s.size(), 25u);
+  double moved = 0.0;
+  for (std::size_t i = 0; i < sp.s.size(); ++i) {
+    const Eigen::Matrix2cd& s = sp.s[i];
     EXPECT_NEAR(std::norm(s(0, 0)) + std::norm(s(1, 0)), 1.0, 1e-9);
     EXPECT_NEAR(std::abs(s(0, 1) - s(1, 0)), 0.0, 1e-9);
+    // Every solve path holds the coupled ends, and they change the board.
+    EXPECT_LE((s - general.s[i]).cwiseAbs().maxCoeff(), 1e-9) << f_hz[i];
+    moved = std::max(moved, std::abs(s(1, 0) - single.s[i](1, 0)));
   }
+  EXPECT_GT(moved, 0.01);
 }
 
 }  // namespace
