@@ -149,4 +149,30 @@ TEST(CoupledEnds, ThinBoardIsReciprocalLosslessAndMirrored) {
   EXPECT_GT(moved, 0.01);
 }
 
+// Lands that overlap their neighbours' (strips closer than a land's width,
+// a board the export refuses) make no cross-section: the ends stay single,
+// the board's response is the default model's.
+TEST(CoupledEnds, OverlappingLandsStaySingle) {
+  board::FilterLayout l;
+  l.width_mm = {0.6, 0.6, 0.6};
+  l.gap_mm = {0.3, 0.3};  // centre pitch 0.9 mm, 0805 lands 1.45 mm wide
+  l.length_mm = 9.0;
+  l.cs_pf = 1.0;
+  l.tap_h1_mm = l.tap_hn_mm = 2.0;
+  board::Substrate sub;
+  sub.h_mm = 0.8;
+  const board::BoardGeometry g = board::build_geometry(l, sub, board::BoardOptions{});
+  EXPECT_EQ(analysis::end_matrices(g).land.c_f_per_m.size(), 0);
+  analysis::AnalysisSettings st = lossless_settings(), on = st;
+  on.coupled_ends = true;
+  const analysis::CapacitanceMatrices lines = analysis::solve_cross_section(
+      analysis::CrossSection{4.8, 0.8, 0.035, {0.6, 0.6, 0.6}, {0.3, 0.3}}, analysis::coarse_mesh());
+  const std::vector<double> f_hz = analysis::linear_sweep_hz(1.0e9, 4.0e9, 7);
+  const analysis::SParameters a = analysis::board_sparameters(g, lines, f_hz, st);
+  const analysis::SParameters b = analysis::board_sparameters(g, lines, f_hz, on);
+  ASSERT_EQ(a.s.size(), 7u);
+  ASSERT_EQ(b.s.size(), 7u);
+  for (std::size_t i = 0; i < a.s.size(); ++i) EXPECT_EQ(a.s[i], b.s[i]) << f_hz[i];
+}
+
 }  // namespace
