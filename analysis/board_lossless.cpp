@@ -89,11 +89,10 @@ LosslessBoardPoint::LosslessBoardPoint(const BoardElements& el, const std::vecto
   length_m_.assign(rows, 0.0);
   for (std::size_t r = 1; r < rows; ++r) length_m_[r] = heights_m[r] - heights_m[r - 1];
   same_node_ = port_row[0] == port_row[1] && el.port[0].line == el.port[1].line;
-  diag_.resize(rows);
   cot_.resize(rows);
   csc_.resize(rows);
-  perm_.resize(rows);
-  inv_pivot_.resize(rows);
+  pivot_.resize(rows);
+  coupling_.resize(rows);
   u_.resize(rows);
   b_top_.resize(t_.rows());
 }
@@ -114,14 +113,21 @@ bool LosslessBoardPoint::s_at(double f, Eigen::Matrix2cd& s) {
       csc_[r](k) = inv_zc_(k) / sn;
     }
   }
-  for (int r = 0; r < rows; ++r) {
-    diag_[r].setZero(n, n);
-    if (r > 0) diag_[r].diagonal() += cot_[r];
-    if (r + 1 < rows) diag_[r].diagonal() += cot_[r + 1];
-    u_[r].setZero(n, 2);
-  }
+  // Only the bar's edge (the short) and the open ends (the capacitors)
+  // hold lumped elements; the rows between them, the taps' without their
+  // ports, are diagonal: each mode a chain. So the rows between are
+  // eliminated mode by mode (Thomas' algorithm) from the bar up, which
+  // leaves two dense blocks: D0 at the bar, D1 at the open ends, coupled
+  // by −diag(g).
+  MatrixXd& d0 = diag_[0];
+  MatrixXd& d1 = diag_[1];
+  d0.setZero(n, n);
+  d0.diagonal() = cot_[1];
+  d1.setZero(n, n);
+  d1.diagonal() = cot_[rows - 1];
+  for (int r = 0; r < rows; ++r) u_[r].setZero(n, 2);
   // The short: jω·L on the strips' bottom ends, (jωL)⁻¹ = −j·L⁻¹/ω.
-  diag_[0].noalias() += (1.0 / omega) * short_;
+  d0.noalias() += (1.0 / omega) * short_;
   // The capacitor as mounted on every strip, a susceptance B at the open
   // end: Cs in series with its ESL and return, ωCs/(1 − ω²·L·Cs), the
   // stub beside it, the land to it, the step.
@@ -134,35 +140,66 @@ bool LosslessBoardPoint::s_at(double f, Eigen::Matrix2cd& s) {
   }
   // jB at the open ends, T'·diag(jB)·T in the scaled rows: −T'·diag(B)·T in M.
   bt_.noalias() = b_top_.asDiagonal() * t_;
-  diag_[rows - 1].noalias() -= t_.transpose().lazyProduct(bt_);
+  d1.noalias() -= t_.transpose().lazyProduct(bt_);
   // A unit current into each tap node: Ym⁻¹·e, scaled, T' of its strip.
   for (int p = 0; p < 2; ++p) u_[port_row_[p]].col(p) += t_.row(el_.port[p].line).transpose();
-  // Block elimination along the rows (the blocks between rows are
-  // −diag(csc)), then back: as the general solve.
-  for (int r = 0; r < rows; ++r) {
-    if (r > 0) {
-      if (x_.rows() != n || x_.cols() != n + 2) x_.resize(n, n + 2);
-      x_.leftCols(n) = csc_[r].asDiagonal();
-      x_.rightCols(2) = u_[r - 1];
-      solve(diag_[r - 1], perm_[r - 1], inv_pivot_[r - 1], x_);
-      // Without the ports' resistances nothing damps a resonance of the
-      // board below this row with this row grounded: the block before
-      // could be nearly singular, and its inverse then swamps (or
-      // cancels) this row's own terms. Where that costs more than
-      // MAX_LOSS rounding units the general solve, damped, decides.
-      const double own = diag_[r].cwiseAbs().maxCoeff();
-      diag_[r].noalias() -= csc_[r].asDiagonal() * x_.leftCols(n);
-      const double added = (csc_[r].cwiseAbs().asDiagonal() * x_.leftCols(n).cwiseAbs()).maxCoeff();
-      const double left = diag_[r].cwiseAbs().maxCoeff();
-      if (!(std::max(own, added) < MAX_LOSS * std::min(own, left))) return false;
-      u_[r].noalias() += csc_[r].asDiagonal() * x_.rightCols(2);
-    }
-    factor(diag_[r], perm_[r], inv_pivot_[r]);
+  // Without the ports' resistances nothing damps a resonance of a part of
+  // the board (below a row with that row grounded, say): a pivot can be
+  // nearly zero, and its reciprocal then swamps or cancels the terms it
+  // is added to. Where that costs more than MAX_LOSS rounding units the
+  // general solve, damped, decides.
+  const auto lossy = [](double own, double added, double left) {
+    return own != 0.0 && !(std::max(own, added) < MAX_LOSS * std::min(own, left));
+  };
+  const double d0_own = d0.cwiseAbs().maxCoeff();
+  // Row m between, per mode: p·u_m − g·u_0 − s·u_{m+1} = b with the
+  // coupling g to the bar's row carried up (−csc of the first section).
+  g_ = csc_[1];
+  VectorXd carried = VectorXd::Zero(n);
+  double d0_added = 0.0;
+  for (int m = 1; m + 1 < rows; ++m) {
+    VectorXd& p = pivot_[m];
+    p = cot_[m] + cot_[m + 1] + carried;
+    for (Index k = 0; k < n; ++k)
+      if (lossy(std::abs(cot_[m](k) + cot_[m + 1](k)), std::abs(carried(k)), std::abs(p(k)))) return false;
+    const VectorXd& sm = csc_[m + 1];
+    const Eigen::Matrix<double, Eigen::Dynamic, 2> bp = p.cwiseInverse().asDiagonal() * u_[m];
+    const VectorXd to_d0 = g_.cwiseProduct(g_).cwiseQuotient(p);
+    d0_added = std::max(d0_added, to_d0.cwiseAbs().maxCoeff());
+    d0.diagonal() -= to_d0;
+    u_[0].noalias() += g_.asDiagonal() * bp;
+    u_[m + 1].noalias() += sm.asDiagonal() * bp;
+    carried = -sm.cwiseProduct(sm).cwiseQuotient(p);
+    coupling_[m] = g_;
+    g_ = g_.cwiseProduct(sm).cwiseQuotient(p);
   }
-  solve(diag_[rows - 1], perm_[rows - 1], inv_pivot_[rows - 1], u_[rows - 1]);
-  for (int r = rows - 2; r >= 0; --r) {
-    u_[r].noalias() += csc_[r + 1].asDiagonal() * u_[r + 1];
-    solve(diag_[r], perm_[r], inv_pivot_[r], u_[r]);
+  if (rows > 2) {
+    for (Index k = 0; k < n; ++k)
+      if (lossy(std::abs(d1(k, k)), std::abs(carried(k)), std::abs(d1(k, k) + carried(k)))) return false;
+    d1.diagonal() += carried;
+    if (lossy(d0_own, d0_added, d0.cwiseAbs().maxCoeff())) return false;
+  }
+  // The two dense rows: D1 − diag(g)·D0⁻¹·diag(g), and back.
+  Eigen::Matrix<double, Eigen::Dynamic, 2>& u_top = u_[rows - 1];
+  factor(d0, perm_[0], inv_pivot_[0]);
+  if (x_.rows() != n || x_.cols() != n + 2) x_.resize(n, n + 2);
+  x_.leftCols(n) = g_.asDiagonal();
+  x_.rightCols(2) = u_[0];
+  solve(d0, perm_[0], inv_pivot_[0], x_);
+  const double d1_own = d1.cwiseAbs().maxCoeff();
+  d1.noalias() -= g_.asDiagonal() * x_.leftCols(n);
+  const double added = (g_.cwiseAbs().asDiagonal() * x_.leftCols(n).cwiseAbs()).maxCoeff();
+  if (lossy(d1_own, added, d1.cwiseAbs().maxCoeff())) return false;
+  u_top.noalias() += g_.asDiagonal() * x_.rightCols(2);
+  factor(d1, perm_[1], inv_pivot_[1]);
+  solve(d1, perm_[1], inv_pivot_[1], u_top);
+  u_[0].noalias() += g_.asDiagonal() * u_top;
+  solve(d0, perm_[0], inv_pivot_[0], u_[0]);
+  // The rows between, from the top down: u_m = (b + g·u_0 + s·u_{m+1})/p.
+  for (int m = rows - 2; m >= 1; --m) {
+    u_[m].noalias() += coupling_[m].asDiagonal() * u_[0];
+    u_[m].noalias() += csc_[m + 1].asDiagonal() * u_[m + 1];
+    u_[m] = pivot_[m].cwiseInverse().asDiagonal() * u_[m];
   }
   // The open network's impedances at the taps, Z = j·X (A·u = e with
   // A = −j·M gives u = j·M⁻¹·e).

@@ -49,10 +49,12 @@ class LosslessBoardPoint {
   std::array<int, 2> port_row_;
   bool same_node_ = false;       // both taps on one node (one strip, one height)
   // Buffers kept from one frequency to the next.
-  std::vector<Eigen::MatrixXd> diag_;
+  std::array<Eigen::MatrixXd, 2> diag_;  // the dense rows: the bar's, the open ends'
+  std::array<std::vector<Eigen::Index>, 2> perm_;
+  std::array<Eigen::VectorXd, 2> inv_pivot_;
   std::vector<Eigen::VectorXd> cot_, csc_;   // [r]: the section below row r, scaled by 1/zc
-  std::vector<std::vector<Eigen::Index>> perm_;
-  std::vector<Eigen::VectorXd> inv_pivot_;
+  std::vector<Eigen::VectorXd> pivot_, coupling_;  // [m]: a row between, per mode
+  Eigen::VectorXd g_;
   std::vector<Eigen::Matrix<double, Eigen::Dynamic, 2>> u_;
   Eigen::MatrixXd x_, bt_;
   Eigen::VectorXd b_top_;

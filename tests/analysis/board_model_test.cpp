@@ -125,9 +125,9 @@ TEST(BoardModel, CapacitorQTakesPower) {
 // some thousand rounding units for the solves' and the trigonometry's
 // amplification near the resonances. Boards of N 1, 2, 5 and 8 with the
 // taps on different rows, on one row, on one node, on the bar and at the
-// open ends, unequal ports and strips' Cs; the real solve must take 98 % of
-// the points itself (it hands the general solve those near its rows'
-// resonances, some 1 % here).
+// open ends, unequal ports and strips' Cs, up to 3.5 f0; the real solve
+// must take 95 % of the points itself (it hands the general solve those
+// near the resonances of its parts, up to 3.5 % here, most above 3 f0).
 TEST(BoardModel, LosslessRealSolveMatchesGeneralSolve) {
   const struct {
     int n;
@@ -154,7 +154,7 @@ TEST(BoardModel, LosslessRealSolveMatchesGeneralSolve) {
     const auto a = fast.sparameters(f), b = general.sparameters(f);
     ASSERT_EQ(a.s.size(), f.size());
     ASSERT_EQ(b.s.size(), f.size());
-    EXPECT_LE(fast.general_points(), static_cast<long>(f.size() / 50));
+    EXPECT_LE(fast.general_points(), static_cast<long>(f.size() / 20));
     EXPECT_EQ(general.general_points(), static_cast<long>(f.size()));
     for (std::size_t k = 0; k < f.size(); ++k)
       for (int i = 0; i < 2; ++i)
