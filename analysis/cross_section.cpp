@@ -236,7 +236,7 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       if (op == -1 && oq >= 0) y(index[f.p], oq) += w;
       if (oq == -1 && op >= 0) y(index[f.q], op) += w;
     }
-    if (!cholesky.factorize(a, y)) return {};
+    if (!cholesky.forward_eliminate(a, y)) return {};
     c.noalias() -= y.transpose() * y;
     if (cost) {
       cost->unknowns += unknowns;
