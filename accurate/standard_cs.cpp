@@ -2,9 +2,12 @@
 #include "i18n/tr.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
+#include "analysis/ideal_response.h"
+#include "analysis/response.h"
 #include "platform/text/number_text.h"
 
 namespace accurate {
@@ -23,8 +26,16 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
 
   // Each candidate from the same inputs, Cs held; the first that meets the
   // targets is kept (they come nearest first, so it is the smallest change
-  // of the free design that works).
-  std::optional<std::pair<lorvexad::DesignState, AccurateOutcome>> nearest;
+  // of the free design that works). When none does, the stop shows the
+  // attempt that came nearest by the judge's score (1 on the worse bound),
+  // not merely the last one tried.
+  const analysis::RequestedBand band = analysis::requested_band(inputs);
+  const auto score_of = [&](const AccurateOutcome& o) {
+    const double v = analysis::verdict(o.figures, band).score(o.targets);
+    return std::isfinite(v) ? v : std::numeric_limits<double>::infinity();
+  };
+  std::optional<std::pair<lorvexad::DesignState, AccurateOutcome>> best;
+  double best_score = std::numeric_limits<double>::infinity();
   std::string tried;
   int steps = out.iterations;
   DesignCost cost = out.cost;
@@ -42,6 +53,12 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
       steps += c.iterations;
       cost += c.cost;  // every search of the free design and the candidates together
       if (c.status == lorvexad::DesignStatus::completed) break;
+      // Only a layout the method returned whole is a candidate to show
+      // (any stop inside the limits; the first kept on a tie, the nearer Cs).
+      if (const double sc = score_of(c); !best || sc < best_score) {
+        best.emplace(t, c);
+        best_score = sc;
+      }
     }
     c.iterations = steps;
     c.cost = cost;
@@ -50,11 +67,10 @@ AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const Accu
       s = t;
       return c;
     }
-    if (!nearest) nearest.emplace(t, std::move(c));
   }
-  if (!nearest) return out;  // no standard value at all (a Cs outside 0.1 .. 100 pF cannot be)
-  s = nearest->first;
-  AccurateOutcome stop = std::move(nearest->second);
+  if (!best) return out;  // no standard value at all (a Cs outside 0.1 .. 100 pF cannot be)
+  s = best->first;
+  AccurateOutcome stop = std::move(best->second);
   stop.iterations = steps;
   stop.cost = cost;
   stop.status = lorvexad::DesignStatus::targets_not_met;

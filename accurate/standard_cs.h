@@ -15,7 +15,7 @@ inline constexpr int STANDARD_CS_CANDIDATES = 4;
 // ignored). A free design that stops stops the same way; when none of the
 // candidates meets the targets, the outcome is targets_not_met with a
 // message naming the series and the values tried, and `s` and the layout
-// are the nearest candidate's.
+// are those of the attempt the judge scored best (the nearer Cs on a tie).
 AccurateOutcome design_accurate_standard_cs(lorvexad::DesignState& s, const AccurateSettings& settings,
                                             tolerance::ESeries series, AccurateProgress* progress);
 

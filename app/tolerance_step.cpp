@@ -187,9 +187,8 @@ std::string yield_words(const tolerance::YieldResult& y, bool in_user_language) 
                 100.0 * y.ci95_low, 100.0 * y.ci95_high, y.samples);
 }
 
-std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
-                         const board::Substrate& substrate, analysis::Model model) {
-  (void)layout;
+std::string yield_report(const tolerance::YieldResult& y, const board::Substrate& substrate,
+                         analysis::Model model) {
   if (!y.error.empty()) return tr("Выход годных не определен: ") + y.error + "\n";
   std::string t = format(tr("Выход годных: %.1f %% из %d плат (95 %% доверительный интервал Уилсона %.1f .. %.1f %%; %s)\n"),
                          100.0 * y.fraction, y.samples, 100.0 * y.ci95_low, 100.0 * y.ci95_high,

@@ -36,7 +36,7 @@ nlohmann::ordered_json yield_json(const tolerance::YieldResult& y, const RunSett
 std::string yield_words(const tolerance::YieldResult& y, bool in_user_language = false);
 
 // The lines the command line prints (UTF-8).
-std::string yield_report(const tolerance::YieldResult& y, const board::FilterLayout& layout,
-                         const board::Substrate& substrate, analysis::Model model);
+std::string yield_report(const tolerance::YieldResult& y, const board::Substrate& substrate,
+                         analysis::Model model);
 
 }  // namespace lorvexad

@@ -4,12 +4,14 @@
 // the pass band on both sides of this request's 2.9 pF).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "accurate/standard_cs.h"
+#include "analysis/response.h"
 #include "tests/support/design_inputs.h"
 
 namespace accurate {
@@ -75,6 +77,44 @@ TEST(AccurateStandardCs, SeriesValuesOnBothSidesOfTheFreeCsAreHeld) {
   ASSERT_EQ(chosen.status, DesignStatus::completed) << chosen.message_1;
   const double nearer = std::abs(std::log(below / cs_free)) < std::abs(std::log(*above / cs_free)) ? below : *above;
   EXPECT_DOUBLE_EQ(chosen.layout.cs_pf, nearer);
+}
+
+// No value of the series meets the targets (N = 3, 2000 … 2200 MHz on a
+// 3 mm board at 5 mm: the free Cs lies between E6's 1.0 and 1.5 pF, far
+// from either). The stop shows the attempt the judge scores best of all the
+// searches tried, each held value from both starts, not the last one tried.
+TEST(AccurateStandardCs, StopShowsTheBestAttemptOfAllCandidates) {
+  test_support::Inputs in;
+  in.f_low_mhz = 2000.0;
+  in.f_high_mhz = 2200.0;
+  in.h_mm = 3.0;
+  in.len_mm = 5.0;
+  AccurateSettings st;
+  st.substrate = {4.8, 3.0, 0.02, 35.0};
+  const analysis::RequestedBand band = test_support::band_of(in);
+  const auto score = [&](const AccurateOutcome& o) { return analysis::verdict(o.figures, band).score(o.targets); };
+
+  lorvexad::DesignState s = test_support::prepared_state(in);
+  const AccurateOutcome stop = design_accurate_standard_cs(s, st, tolerance::ESeries::e6, nullptr);
+  ASSERT_EQ(stop.status, DesignStatus::targets_not_met) << "an E6 value meets the targets: choose another request";
+  EXPECT_DOUBLE_EQ(s.cs_pf, stop.layout.cs_pf);
+
+  lorvexad::DesignState free_state = test_support::prepared_state(in);
+  const AccurateOutcome free = design_accurate(free_state, st, nullptr);
+  ASSERT_EQ(free.status, DesignStatus::completed) << free.message_1;
+  double best = std::numeric_limits<double>::infinity();
+  for (const double held_pf : tolerance::nearest_standard_pf(tolerance::ESeries::e6, free.layout.cs_pf,
+                                                             STANDARD_CS_CANDIDATES))
+    for (const bool from_free : {true, false}) {
+      lorvexad::DesignState t = test_support::prepared_state(in);
+      AccurateSettings held = st;
+      held.fixed_cs_pf = held_pf;
+      if (from_free) held.start = free.layout;
+      const AccurateOutcome c = design_accurate(t, held, nullptr);
+      ASSERT_NE(c.status, DesignStatus::completed) << held_pf << " pF meets the targets";
+      best = std::min(best, score(c));
+    }
+  EXPECT_DOUBLE_EQ(score(stop), best);
 }
 
 }  // namespace
