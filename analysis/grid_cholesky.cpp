@@ -443,10 +443,11 @@ bool GridCholesky::forward_eliminate(const GridMatrix& a, RowMajorMatrix& forwar
 }
 
 // Each front in turn: assembled in place (its eliminated columns where the factor
-// keeps them; its border's update in a scratch matrix), its
-// children's packed updates added in, partially factorised, its share of the
-// forward pass done while its columns are still in the cache, and its update
-// packed onto the stack where its children's were.
+// keeps them, or in a scratch block when it is not kept; its border's update in a
+// scratch matrix), its children's packed updates added in, partially factorised,
+// its share of the forward pass done while its columns are still in the cache, and
+// its update packed onto the stack where its children's were. Only lower
+// triangles are read: the upper one of a large front's L_EE is never set.
 bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs, bool keep) {
   using Map = Eigen::Map<Eigen::MatrixXd>;
   const Symbolic& s = *symbolic_;
