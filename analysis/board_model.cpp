@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "analysis/board_ends.h"
 #include "analysis/board_lossless.h"
 #include "analysis/closed_forms.h"
 
@@ -306,6 +307,7 @@ struct BoardRows {
   std::array<int, 2> port_row{};
   Eigen::MatrixXd short_inv_h;  // L⁻¹ of the short
   Eigen::MatrixXcd y_short_h;   // −j·L⁻¹, times ω = the short's admittance
+  std::optional<CoupledEnds> ends;  // the end regions coupled (settings.coupled_ends)
 };
 
 BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& settings) {
@@ -329,6 +331,10 @@ BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& sett
   // (jω·L)⁻¹ = −j·L⁻¹/ω.
   b.short_inv_h = b.el.short_h.inverse();
   b.y_short_h = cd(0.0, -1.0) * b.short_inv_h.cast<cd>();
+  if (settings.coupled_ends) {
+    b.ends.emplace(g, b.el, end_matrices(g));
+    if (!b.ends->ok()) b.ends.reset();
+  }
   return b;
 }
 
@@ -379,7 +385,12 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
     const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
     w.y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
   }
-  w.top.noalias() = w.y_top.asDiagonal() * t_m;
+  // The end regions coupled (CoupledEnds): the top row's admittance is a
+  // full N×N matrix in place of diag(y_top).
+  if (b.ends)
+    w.top.noalias() = b.ends->top_admittance(f) * t_m;
+  else
+    w.top.noalias() = w.y_top.asDiagonal() * t_m;
   w.diag[rows - 1].noalias() += yi.lazyProduct(w.top);
   // The ports behind their feeds, as Norton sources at the taps: with
   // the feed's ABCD from the connector to the tap and a 1 V source behind
@@ -483,7 +494,8 @@ BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatri
   w.y_top.resize(lay.n());
   bool lossless = b.lines->lossless().has_value();
   for (const StripEnds& e : b.rows->el.ends) lossless = lossless && e.cs_g_s == 0.0;
-  if (lossless && solve == BoardSolve::fastest)
+  // The real solve holds the ends strip by strip; coupled ends take the general one.
+  if (lossless && solve == BoardSolve::fastest && !b.rows->ends)
     b.real.emplace(b.rows->el, b.rows->heights, b.rows->port_row, b.rows->short_inv_h, *b.lines->lossless());
 }
 

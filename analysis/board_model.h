@@ -17,7 +17,8 @@
 //   the junction capacitance and the branch line to the strip's edge) and the feed
 //   as a microstrip line to the board edge, where the port is.
 // Left out: the main arms' reference-plane shift of the T-junction, the
-// coupling of the open ends and of the lands to their neighbours, the gap
+// coupling of the open ends and of the lands to their neighbours (held with
+// AnalysisSettings::coupled_ends, analysis/board_ends.h), the gap
 // capacitance between a strip land and its ground land, loss in the
 // lumped elements and the short sections other than Cs's Q, the bar beyond
 // the via row, radiation and surface waves, dispersion of the single lines.

@@ -50,6 +50,11 @@ struct AnalysisSettings {
   // The capacitor's series inductance; unset: the package's typical value.
   std::optional<double> cs_esl_nh;
   BoardCorrection correction;  // the board model's only
+  // The board model's end regions beyond the strips' open ends (strip
+  // lands, Cs, ground lands, tabs, vias) as coupled lines and mutual
+  // inductances over all strips (analysis/board_ends.h) instead of single
+  // lines per strip.
+  bool coupled_ends = false;
 };
 
 // Frequencies and 2×2 scattering matrices referred to the two port

@@ -62,6 +62,8 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
       {"--fullwave-model", &w.model},    {"--fullwave-tune-from", &w.tune_from},
       {"--fullwave-tune-runs", &w.tune_runs},
+      {"--layout-from", &d.layout_from}, {"--correction-from", &d.correction_from},
+      {"--from-run", &d.from_run},
   };
   const std::pair<const char*, bool*> flags[] = {
       {"--help", &help},
@@ -69,6 +71,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--no-out", &d.no_out},
       {"--progress", &d.progress},
       {"--lossless", &o.lossless},
+      {"--coupled-ends", &o.coupled_ends},
       {"--show-response", &o.show_response},
       {"--analyse", &o.analyse},
       {"--sensitivity", &o.sensitivity},

@@ -17,6 +17,7 @@
 #include "app/export_step.h"
 #include "app/fullwave_step.h"
 #include "app/fullwave_tune.h"
+#include "app/layout_file.h"
 #include "app/option_manners.h"
 #include "app/option_table.h"
 #include "app/run_settings.h"
@@ -250,7 +251,69 @@ std::string fullwave_touchstone_comment(const DesignState& s, const RunSettings&
 
 }  // namespace
 
-int run_design_command(const DesignArgs& args, const RunSettings& settings, const CliIo& io) {
+namespace {
+
+// --layout-from, --correction-from and --from-run checked and the file read;
+// nothing when neither is given. False with the refusal in `message`.
+bool read_from_file(const DesignArgs& args, const RunSettings& settings, std::optional<LayoutFile>& file,
+                    std::string& message) {
+  if (args.layout_from && args.correction_from) {
+    message = std::string(PREFIX) + tr("--layout-from и --correction-from вместе невозможны");
+    return false;
+  }
+  if (args.from_run && !args.layout_from && !args.correction_from) {
+    message = std::string(PREFIX) +
+              i18n::format(tr("%s задается только с --layout-from или --correction-from"), "--from-run");
+    return false;
+  }
+  if (!args.layout_from && !args.correction_from) return true;
+  const char* option = args.layout_from ? "--layout-from" : "--correction-from";
+  if (settings.fullwave.tune) {
+    message = std::string(PREFIX) + i18n::format(tr("%s и --fullwave-tune вместе невозможны"), option);
+    return false;
+  }
+  if (args.layout_from && args.out) {
+    message = std::string(PREFIX) + tr("--out не задается с --layout-from: файл результатов пишет "
+                                       "только расчет, а топология взята из файла");
+    return false;
+  }
+  if (args.correction_from && settings.method != Method::accurate) {
+    message = std::string(PREFIX) + tr("--correction-from задается только с --method accurate");
+    return false;
+  }
+  // --correction-from takes the last run unless told.
+  std::optional<int> run;
+  if (args.correction_from) run = 0;
+  if (args.from_run) {
+    const OptionSpec& o = option_spec("--from-run");
+    int n = 0;
+    const std::string& t = *args.from_run;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size() || n < o.lo || n > o.hi) {
+      message = std::string(PREFIX) + "--from-run " + t + ": " +
+                i18n::format(tr("целое число %d..%d"), static_cast<int>(o.lo), static_cast<int>(o.hi));
+      return false;
+    }
+    run = n;
+  }
+  file = read_layout_file(args.layout_from ? *args.layout_from : *args.correction_from, run, option, message);
+  if (!file) return false;
+  if (args.correction_from && !file->extracted) {
+    message = std::string(PREFIX) + "--correction-from " + file->path + ": " +
+              i18n::format(tr("у расчета %d нет извлеченной поправки (extracted)"), file->run);
+    file.reset();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_design_command(const DesignArgs& given, const RunSettings& given_settings, const CliIo& io) {
+  // A layout from a file is not designed, so it has no results file.
+  DesignArgs args = given;
+  if (given.layout_from && !given.out) args.no_out = true;
+  RunSettings settings = given_settings;
   if (args.out && args.no_out) {
     io.err(std::string(PREFIX) + "--out " + shown_path(*args.out) + " " + tr("и --no-out вместе невозможны") + "\n");
     return EXIT_USAGE;
@@ -266,11 +329,24 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
       return why->bad_name ? EXIT_USAGE : EXIT_WRITE_FAILED;
     }
   }
+  // A file's correction before the inputs: the length offered is the
+  // corrected model's, as in the tune.
+  std::optional<LayoutFile> from_file;
+  std::string message;
+  if (!read_from_file(given, settings, from_file, message)) {
+    io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+  std::optional<LayoutFile> layout_file, correction_file;
+  if (from_file && given.layout_from) layout_file = from_file;
+  if (from_file && given.correction_from) {
+    correction_file = from_file;
+    settings.analysis.correction = *correction_file->extracted;
+  }
   const bool accurate_method = settings.method == Method::accurate;
   LengthOffer offer;
   if (accurate_method) offer = [&settings](const DesignState& d) { return accurate_offer_mm(d, settings); };
   DesignState s;
-  std::string message;
   if (!inputs_from_args(args, s, message, offer)) {
     io.err(message + "\n");
     return EXIT_USAGE;
@@ -279,6 +355,13 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     io.err(*why + "\n");
     return EXIT_USAGE;
   }
+  if (from_file) {
+    if (const auto why = layout_file_mismatch(*from_file, s, args.length.has_value(), settings)) {
+      io.err(*why + "\n");
+      return EXIT_USAGE;
+    }
+  }
+  if (layout_file) apply_layout_file(*layout_file, s);
   // Every output checked, and its temporary made, before the computation.
   OutputSet outputs = design_outputs(args, settings, io);
   if (const int code = check_outputs(outputs, PREFIX, io); code != EXIT_OK) return code;
@@ -290,7 +373,9 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   // The request judges every response, a tuned design's too.
   const analysis::RequestedBand band = analysis::requested_band(s);
   std::optional<TuneOutcome> tune;
-  if (accurate_method && !(s.termination == '1' && s.r_source == s.r_load) && settings.fullwave.tune) {
+  if (layout_file) {
+    // The recorded layout as it is: a completed design without a search.
+  } else if (accurate_method && !(s.termination == '1' && s.r_source == s.r_load) && settings.fullwave.tune) {
     RunSettings runs_only = settings;
     runs_only.fullwave.openems_dir.reset();  // the kept design's model is written below
     tune = fullwave_tune(s, args.length.has_value(), runs_only, fullwave_sink(args.progress, io));
@@ -323,7 +408,12 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
   // A completed classic layout is not what it was asked to be: said on
   // standard error and in the JSON, whatever else is asked for.
   doc["warnings"] = nlohmann::ordered_json::array();
-  if (completed && !accurate_method) {
+  if (layout_file) {
+    doc["method"] = layout_file->method;
+    doc["layout_from"] = layout_file_json(*layout_file);
+  }
+  if (correction_file) doc["correction_from"] = correction_file_json(*correction_file);
+  if (completed && !accurate_method && !layout_file) {
     doc["warnings"].push_back(tr(CLASSIC_WARNING));
     io.err(classic_warning_line());
   }
@@ -344,6 +434,7 @@ int run_design_command(const DesignArgs& args, const RunSettings& settings, cons
     // A tuned design is analysed on the board model it was designed on.
     analysis::AnalysisSettings as = settings.analysis;
     if (tune) as.correction = tune->correction;
+    if (layout_file) as.correction = layout_file->correction;
     response = analysis::analyse(layout, design_substrate(s, settings), band, as);
     if (!response->error.empty()) {
       io.err(std::string(PREFIX) + tr("анализ невозможен: ") + response->error + "\n");

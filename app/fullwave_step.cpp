@@ -65,6 +65,10 @@ json level_json(const LevelRun& r, const RunSettings& settings) {
   out["end_energy_db"] = number(r.result.end_energy_db);
   out["end_criterion_db"] = r.rule.end_criterion_db;
   out["wall_s"] = r.result.wall_s;
+  // The records' cut, which makes the sweep independent of where openEMS
+  // stopped (null: taken whole).
+  out["records_cut_ns"] = r.result.truncated ? json(r.result.cut_time_ns) : json(nullptr);
+  out["records_cut_step"] = r.result.truncated ? json(r.result.cut_step) : json(nullptr);
   out["s22"] = "S11 (port 1 excited)";
   return out;
 }

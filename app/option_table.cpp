@@ -96,6 +96,9 @@ const OptionSpec TABLE[] = {
            N_("нГн, собственная индуктивность Cs, 0..5 (типичная для корпуса: 0603 0.6, 0805 0.8, "
            "1206 1.0)"),
            0, 5, N_("нГн")),
+    {"--coupled-ends", K::flag, SHARED, ANALYSIS,
+     N_("модель платы: концы полосков за Cs (площадки, земляные площадки, переходные) связаны "
+        "с соседними")},
     ranged("--cs-q", K::number, SHARED, ANALYSIS, N_("добротность Cs на f0, 10..100000 (идеальный Cs)"),
            10, 100000),
     file("--s2p", SHARED, ANALYSIS, N_("S-параметры готовой топологии в файл Touchstone"), ".s2p"),
@@ -174,6 +177,13 @@ const OptionSpec TABLE[] = {
            3),
     file("--fullwave-tune-from", DESIGN, FULLWAVE,
          N_("первый расчет --fullwave-tune из файла Touchstone (прежний расчет openEMS или измерение этой платы)")),
+    file("--layout-from", DESIGN, FULLWAVE,
+         N_("не проектировать: топология из JSON прежнего расчета (--json), для анализа, экспорта и openEMS")),
+    file("--correction-from", DESIGN, FULLWAVE,
+         N_("accurate проектирует на поправке модели платы, извлеченной расчетом --fullwave-tune (JSON)")),
+    ranged("--from-run", K::integer, DESIGN, FULLWAVE,
+           N_("расчет N раздела fullwave_tune (--layout-from: по умолчанию раздел design; "
+              "--correction-from: последний)"), 1, 3),
     words("--fullwave-model", SHARED, FULLWAVE,
           N_("exported (плата как на Gerber, по умолчанию) или idealised (допущения анализа)"),
           "exported idealised"),

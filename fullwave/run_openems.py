@@ -7,6 +7,7 @@
 #
 #   /usr/bin/python3 run_openems.py [--threads N] [--progress] [--dry-run]
 #   /usr/bin/python3 run_openems.py --rewrite   (the outputs again from the last run)
+#   /usr/bin/python3 run_openems.py --records   (the S-parameters again from sim/'s records)
 #
 # What the model holds: the top copper as zero-thickness sheets at z = h
 # (PEC, or copper's conductivity over its thickness as a conducting sheet),
@@ -233,7 +234,7 @@ def build(board, mesh, sim_path):
     ex = board["excitation"]
     f0 = board["band"]["f0_mhz"] * 1e6
     fdtd = openEMS(NrTS=int(board["max_timesteps"]),
-                   EndCriteria=10.0 ** (board["end_criterion_db"] / 10.0))
+                   EndCriteria=10.0 ** ((board["end_criterion_db"] - RUN_ON_DB) / 10.0))
     fdtd.SetGaussExcite(ex["f_centre_mhz"] * 1e6, ex["f_width_mhz"] * 1e6)
     fdtd.SetBoundaryCond(["MUR"] * 6)
     csx = CSXCAD.ContinuousStructure()
@@ -339,26 +340,139 @@ def touchstone(board, f_hz, s11, s21):
     return "\n".join(lines) + "\n"
 
 
+# ------------------------------------------------------ the truncation
+
+# openEMS tests its end criterion only every few seconds of wall time, so
+# the same model's runs stop anywhere over thousands of time steps and the
+# Fourier transform of the port records would differ with the machine's
+# load and the thread count. The records are cut instead at a time the
+# signals themselves set: the port energy averaged over one period of f0,
+# once RUN_ON_DB below its peak more than the end criterion asks and
+# staying there for HOLD_PERIODS periods, ends the records (the runs agree
+# sample by sample up to where the shorter one stops, so the cut records are
+# the same). The ports' energy falls faster than the field energy openEMS
+# watches (9-11 dB below it at openEMS's stops on the suite's board), so
+# the cut lies at or after where a run to the end criterion would stop
+# (the suite's board: 49.0 k steps against stops at 34.7 k to 43.5 k),
+# keeping the ringing that narrow bands need; openEMS itself runs on to
+# RUN_ON_DB below the end criterion, so that every run is still recording
+# at the cut.
+HOLD_PERIODS = 5
+RUN_ON_DB = 10.0
+
+
+def read_record(path):
+    """A probe file of openEMS as (header lines, times, values)."""
+    head, t, v = [], [], []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("%"):
+                head.append(line)
+                continue
+            parts = line.split()
+            if len(parts) >= 2:
+                t.append(float(parts[0]))
+                v.append(float(parts[1]))
+    return head, np.array(t), np.array(v)
+
+
+def truncation_sample(u, i, r_ohm, dt_s, f0_hz, end_db):
+    """The index of the last sample kept, or None when the port energy does
+    not stay below the criterion for the hold time within the records.
+    u, i: one array per port (the same sampling), r_ohm the ports'
+    resistances. The proxy: the sum of u^2/R + R i^2 over the ports (the
+    incident plus the reflected power, times two), a running mean over one
+    period of f0."""
+    n = min(min(len(a) for a in u), min(len(a) for a in i))
+    if n < 2:
+        return None
+    e = np.zeros(n)
+    for uk, ik, r in zip(u, i, r_ohm):
+        e += uk[:n] ** 2 / r + r * ik[:n] ** 2
+    window = max(1, int(round(1.0 / (f0_hz * dt_s))))
+    w = np.convolve(e, np.ones(window) / window)[:n]
+    peak = int(np.argmax(w))
+    if not w[peak] > 0.0:
+        return None
+    below = w <= w[peak] * 10.0 ** (end_db / 10.0)
+    hold = HOLD_PERIODS * window
+    k = peak
+    while k + hold < n:
+        if below[k]:
+            run_end = k
+            while run_end < n and below[run_end]:
+                run_end += 1
+            if run_end - k > hold:
+                return k
+            k = run_end
+        else:
+            k += 1
+    return None
+
+
+def truncate_records(sim_path, ports, f0_hz, end_db):
+    """The ports' records cut at truncation_sample into sim/cut/; the folder
+    the S-parameters are taken from and what was done, for result.json."""
+    names = [(p.U_filenames[0], p.I_filenames[0]) for p in ports]
+    recs = [(read_record(os.path.join(sim_path, a)), read_record(os.path.join(sim_path, b))) for a, b in names]
+    t_u = recs[0][0][1]
+    info = {"rule": "port energy over one period of f0, %g dB below its peak for %d periods"
+                    % (end_db, HOLD_PERIODS),
+            "samples": int(len(t_u)), "kept_samples": int(len(t_u)), "time_ns": None}
+    if len(t_u) < 2:
+        info["truncated"] = False
+        return sim_path, info
+    k = truncation_sample([r[0][2] for r in recs], [r[1][2] for r in recs], [p.R for p in ports],
+                          float(t_u[1] - t_u[0]), f0_hz, end_db)
+    if k is None:
+        # The records end first: the sweep is their whole length's, so it
+        # depends on where openEMS stopped.
+        info["truncated"] = False
+        return sim_path, info
+    cut = os.path.join(sim_path, "cut")
+    os.makedirs(cut, exist_ok=True)
+    for (a, b), (ru, ri) in zip(names, recs):
+        for name, (head, t, v) in ((a, ru), (b, ri)):
+            with open(os.path.join(cut, name), "w", encoding="utf-8") as f:
+                f.writelines(head)
+                for tk, vk in zip(t[:k + 1], v[:k + 1]):
+                    f.write("%.17g\t%.17g\n" % (tk, vk))
+    info.update({"truncated": True, "kept_samples": int(k + 1), "time_ns": float(t_u[k]) * 1e9})
+    # openEMS samples the currents half a time step after the voltages.
+    t_i = recs[0][1][1]
+    if len(t_i) and t_i[0] > 0.0:
+        info["step"] = int(round(t_u[k] / (2.0 * t_i[0])))
+    return cut, info
+
+
 def engine(board, threads):
     """The child: builds the model and runs openEMS in this process, its
-    output on our stdout; then the S-parameters."""
+    output on our stdout; then the S-parameters from the records cut at the
+    signals' own end (truncate_records)."""
     np.float = float  # openEMS 0.0.35's Python interface still uses them
     np.int = int
     mesh = mesh_lines(board)
     sim_path = os.path.join(HERE, "sim")
     fdtd, ports = build(board, mesh, sim_path)
     fdtd.Run(sim_path, cleanup=True, numThreads=threads)
+    s_parameters(board, sim_path, ports)
+
+
+def s_parameters(board, sim_path, ports):
+    """engine.json from the run's records in sim_path."""
     sw = board["sweep"]
     f_hz = np.linspace(sw["f_start_mhz"] * 1e6, sw["f_stop_mhz"] * 1e6, sw["points"])
     p1, p2 = ports
+    records, truncation = truncate_records(sim_path, ports, board["band"]["f0_mhz"] * 1e6,
+                                           board["end_criterion_db"] - RUN_ON_DB)
     for p in ports:
-        p.CalcPort(sim_path, f_hz, ref_impedance=p.R)
+        p.CalcPort(records, f_hz, ref_impedance=p.R)
     s11 = p1.uf_ref / p1.uf_inc
     # Power waves on each port's own resistance: a = u_inc / sqrt(R).
     s21 = (p2.uf_ref / p1.uf_inc) * math.sqrt(p1.R / p2.R)
     with open(os.path.join(HERE, "engine.json"), "w", encoding="utf-8") as f:
         json.dump({"f_hz": list(f_hz), "s11": [[v.real, v.imag] for v in s11],
-                   "s21": [[v.real, v.imag] for v in s21]}, f)
+                   "s21": [[v.real, v.imag] for v in s21], "truncation": truncation}, f)
 
 
 # ----------------------------------------------------------- the monitor
@@ -447,6 +561,7 @@ def write_outputs(board, steps, end_db, wall_s, threads):
         "end_energy_db": end_db,
         "wall_s": wall_s,
         "threads": threads,
+        "truncation": data.get("truncation"),
     }
     with open(os.path.join(HERE, "result.json.tmp"), "w", encoding="utf-8") as f:
         json.dump(result, f)
@@ -469,6 +584,18 @@ def rewrite(board):
                   float(last.get("wall_s", 0.0)), int(last.get("threads", 0)))
 
 
+def records(board):
+    """--records: the S-parameters again from the last run's probe files in
+    sim/ (after a change of the truncation, say), keeping its figures."""
+    np.float = float
+    np.int = int
+    mesh = mesh_lines(board)
+    sim_path = os.path.join(HERE, "sim")
+    _, ports = build(board, mesh, sim_path)
+    s_parameters(board, sim_path, ports)
+    rewrite(board)
+
+
 def main(argv):
     threads = os.cpu_count() or 1
     progress = "--progress" in argv
@@ -483,6 +610,9 @@ def main(argv):
         return
     if "--rewrite" in argv:
         rewrite(board)
+        return
+    if "--records" in argv:
+        records(board)
         return
     mesh = mesh_lines(board)
     check_caps(board, mesh)

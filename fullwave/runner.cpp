@@ -213,6 +213,12 @@ RunResult run_model(const std::string& dir, const RunOptions& options) {
     r.timesteps = result.at("timesteps").get<long>();
     r.end_energy_db = result.at("end_energy_db").is_number() ? result.at("end_energy_db").get<double>() : NAN;
     r.wall_s = result.at("wall_s").get<double>();
+    if (const auto t = result.find("truncation"); t != result.end() && t->is_object() &&
+                                                  t->value("truncated", false)) {
+      r.truncated = true;
+      r.cut_time_ns = t->at("time_ns").get<double>();
+      r.cut_step = t->value("step", 0L);
+    }
   } catch (const nlohmann::json::exception& e) {
     r.status = RunStatus::failed;
     r.message = i18n::tr("result.json не читается: ") + std::string(e.what());

@@ -41,6 +41,12 @@ struct RunResult {
   long timesteps = 0;
   double end_energy_db = 0.0;
   double wall_s = 0.0;
+  // Where the ports' records were cut (run_openems.py's truncate_records:
+  // the time the signals set, the same for every run of the model); false
+  // when they were taken whole because they ended first.
+  bool truncated = false;
+  double cut_time_ns = 0.0;
+  long cut_step = 0;
 };
 
 // Runs `dir`/run_openems.py on `threads` threads and waits for it; the

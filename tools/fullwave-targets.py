@@ -4,7 +4,7 @@ accurate method (on the board model, its default), exported, and simulated in
 openEMS (lossless, no ESL in the analysis nor in the model).
 
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
-                              [--only A,B] [--tune]
+                              [--only A,B] [--tune | --tuned B:3,D:3]
 
 With --run each request is designed and run (A and B on two meshes and
 extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
@@ -13,6 +13,10 @@ Markdown, then each run's mesh, cells, time steps and wall time.
 With --tune the requests run with --fullwave-tune on the normal mesh instead
 (DIR/<name>-sm.json; the first response taken from DIR/<name>.s2p, an earlier
 untuned run of the same design, when it exists) and each tuning run is a row.
+With --tuned NAME:RUN,... the layout each tune run drew (DIR/<name>-sm.json,
+run RUN, taken as recorded with --layout-from, not designed again) runs on
+the coarse and normal meshes and is extrapolated (DIR/<name>-tuned.fw.json),
+its board model corrected as the run was designed; one row each.
 Targets of the full-wave check: both edges within +-10 % of the bandwidth
 (+-15 % below a fractional bandwidth of 8 %), in-band loss at most the ripple
 + 1 dB (Butterworth: 1 dB over the central 60 % of the band), and the board
@@ -66,10 +70,10 @@ def read_s21_db(path):
     return f, s21
 
 
-def inband_loss(name, doc, out):
+def inband_loss(name, doc, out, suffix=""):
     """The worst |S21| loss across the requested band (the central 60 % for
     Butterworth) of the finest mesh's sweep, dB, and its limit."""
-    path = os.path.join(out, name + ".s2p")
+    path = os.path.join(out, name + suffix + ".s2p")
     if not os.path.exists(path):
         return None, None
     band = doc["inputs"]
@@ -85,8 +89,9 @@ def inband_loss(name, doc, out):
     return -worst, limit
 
 
-def row(name, doc, out):
-    what, converged, args = REQUESTS[name]
+def row(name, doc, out, suffix="", converged=None):
+    what, default_converged, args = REQUESTS[name]
+    converged = default_converged if converged is None else converged
     r, f = doc["response"], doc["fullwave"]
     level = "ripple" if "--ripple" in args else "3db"
     note = ""
@@ -105,11 +110,13 @@ def row(name, doc, out):
         mesh = "coarse+normal → extrapolated (±%.2f %% of f0)" % x["mesh_error_pct_f0"]
     c_an = centre(r["edges_%s_mhz" % level])
     lo, hi = (errs or [None, None])
-    loss, limit = inband_loss(name, doc, out)
+    loss, limit = inband_loss(name, doc, out, suffix)
     band = doc["inputs"]
     fbw = (band["f_high_mhz"] - band["f_low_mhz"]) / math.sqrt(band["f_low_mhz"] * band["f_high_mhz"])
     tol = 10.0 if fbw >= 0.08 else 15.0
-    edges_met = errs is not None and None not in errs and max(abs(lo), abs(hi)) <= tol
+    # A Chebyshev board without ripple-level edges misses the target whatever
+    # its -3 dB edges do.
+    edges_met = not note and errs is not None and None not in errs and max(abs(lo), abs(hi)) <= tol
     loss_met = loss is not None and loss <= limit
     centre_err = None if (c_fw is None or c_an is None) else 100 * (c_an - c_fw) / f0
     centre_met = centre_err is not None and abs(centre_err) <= 0.8
@@ -212,6 +219,41 @@ def main_tune(a, only):
                 print("| %s | stop: %s | | | | | | | |" % (name, doc["fullwave_tune"]["stop"]))
 
 
+def main_tuned(a, picks):
+    """The tune runs' layouts again, as recorded, on the extrapolated mesh."""
+    docs = {}
+    for pick in picks:
+        name, k = pick.split(":")
+        path = os.path.join(a.out, name + "-tuned.fw.json")
+        if a.run:
+            cmd = [a.lorvexad] + COMMON + REQUESTS[name][2] + [
+                "--layout-from", os.path.join(a.out, name + "-sm.json"), "--from-run", k,
+                "--fullwave-converge", "--fullwave-threads", a.threads, "--json", path,
+                "--fullwave-s2p", os.path.join(a.out, name + "-tuned.s2p"),
+                "--plot", os.path.join(a.out, name + "-tuned.png")]
+            with open(os.path.join(a.out, name + "-tuned.log"), "w") as log:
+                subprocess.run(cmd, stderr=log, check=False)
+        if os.path.exists(path):
+            with open(path) as fh:
+                docs[name] = (k, json.load(fh))
+    print("| request | tune run | mesh | full-wave edges, MHz | edge errors, % of BW | worst in-band loss, dB | "
+          "full-wave centre vs f0, % | corrected board model's centre − full-wave's, % of f0 |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, (k, doc) in docs.items():
+        if "error" in doc.get("fullwave", {}) or "levels" not in doc.get("fullwave", {}):
+            print("| %s | %s | failed | | | | | |" % (REQUESTS[name][0], k))
+            continue
+        line = row(name, doc, a.out, "-tuned", converged=True)
+        print(line.replace("| %s |" % REQUESTS[name][0], "| %s | %s |" % (REQUESTS[name][0], k), 1))
+    print()
+    print("| request | mesh | cells | time steps | wall time, s | end energy, dB |")
+    print("|---|---|---|---|---|---|")
+    for name, (k, doc) in docs.items():
+        if "levels" in doc.get("fullwave", {}):
+            for line in runs(name, doc):
+                print(line)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--lorvexad", default="lorvexad")
@@ -220,9 +262,13 @@ def main():
     p.add_argument("--run", action="store_true")
     p.add_argument("--only", default=",".join(REQUESTS))
     p.add_argument("--tune", action="store_true")
+    p.add_argument("--tuned", default="")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     only = a.only.split(",")
+    if a.tuned:
+        main_tuned(a, a.tuned.split(","))
+        return
     if a.tune:
         main_tune(a, only)
         return

@@ -408,6 +408,180 @@ class FullwaveTuneFromFile(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(tmp, "out.json")))
 
 
+class FullwaveLayoutFrom(unittest.TestCase):
+    """--layout-from takes a recorded layout instead of designing, so a tuned
+    board can be exported and run again as the tune drew it;
+    --correction-from designs on a run's extracted correction. Bad files
+    and mismatched requests are refused with exit 2 and nothing written."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        r = run(SMALL + ["--cs-esl-nh", "0", "--analyse", "--json", "a.json", "--openems", "m1"], cls.tmp)
+        assert r.returncode == 0, r.stderr
+        cls.designed = read_json(os.path.join(cls.tmp, "a.json"))
+        # A tune's record as the tune writes it: run 2 drawn wider on a
+        # correction of its own, and what it extracted.
+        d = cls.designed["design"]
+        layout1 = {"strip_width_mm": d["strip_width_mm"], "strip_gap_mm": d["strip_gap_mm"],
+                   "length_mm": cls.designed["inputs"]["length_mm"], "tap_h1_mm": d["tap_h1_mm"],
+                   "tap_hn_mm": d["tap_hn_mm"], "cs_pf": d["cs_pf"]}
+        layout2 = dict(layout1, strip_width_mm=[w + 0.3 for w in d["strip_width_mm"]],
+                       strip_gap_mm=[g + 0.1 for g in d["strip_gap_mm"]], tap_h1_mm=d["tap_h1_mm"] + 0.2,
+                       cs_pf=d["cs_pf"] - 0.05)
+        cls.designed_on = {"end_pf": [0.12, 0.2, 0.12], "coupling_scale": [1.3, 1.3], "tap_shift_mm": [-0.4, -0.4]}
+        cls.extracted = {"end_pf": [0.15, 0.25, 0.15], "coupling_scale": [1.4, 1.4], "tap_shift_mm": [-0.5, -0.5]}
+        neutral = {"end_pf": [], "coupling_scale": [], "tap_shift_mm": [0.0, 0.0]}
+        cls.layout2 = layout2
+        tuned = dict(cls.designed)
+        tuned["fullwave_tune"] = {"runs": [
+            {"run": 1, "designed_on": neutral, "layout": layout1, "extracted": cls.designed_on},
+            {"run": 2, "designed_on": cls.designed_on, "layout": layout2, "extracted": cls.extracted}]}
+        write_json(os.path.join(cls.tmp, "tuned.json"), tuned)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def run_in(self, args):
+        return run(SMALL + ["--cs-esl-nh", "0"] + args, self.tmp)
+
+    def test_a_design_section_gives_the_same_board(self):
+        r = self.run_in(["--layout-from", "a.json", "--analyse", "--json", "b.json", "--openems", "m2"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        b = read_json(os.path.join(self.tmp, "b.json"))
+        self.assertEqual(b["layout_from"]["file"], "a.json")
+        self.assertEqual(b["design"]["strip_width_mm"], self.designed["design"]["strip_width_mm"])
+        # The very board (geometry, Cs, ports, mesh rule) and the same analysis.
+        self.assertEqual(read_json(os.path.join(self.tmp, "m2", "board.json")),
+                         read_json(os.path.join(self.tmp, "m1", "board.json")))
+        self.assertEqual(b["response"], self.designed["response"])
+        # Not designed, so no results file.
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "lorvexad.txt")))
+
+    def test_a_tune_run_gives_its_layout_on_its_correction(self):
+        r = self.run_in(["--layout-from", "tuned.json", "--from-run", "2", "--analyse", "--json", "c.json",
+                         "--openems", "m3"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        c = read_json(os.path.join(self.tmp, "c.json"))
+        for key in ("strip_width_mm", "strip_gap_mm", "tap_h1_mm", "tap_hn_mm", "cs_pf"):
+            self.assertEqual(c["design"][key], self.layout2[key], key)
+        self.assertEqual(c["response"]["settings"]["correction"], self.designed_on)
+        self.assertEqual(c["layout_from"]["run"], 2)
+        caps = read_json(os.path.join(self.tmp, "m3", "board.json"))["exported"]["caps"]
+        self.assertEqual(sorted(round(x["c_pf"], 12) for x in caps), [round(self.layout2["cs_pf"], 12)] * 3)
+
+    def test_correction_from_designs_on_the_last_runs_extraction(self):
+        r = self.run_in(["--correction-from", "tuned.json", "--analyse", "--json", "d.json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        d = read_json(os.path.join(self.tmp, "d.json"))
+        self.assertEqual(d["correction_from"]["run"], 2)
+        self.assertEqual(d["response"]["settings"]["correction"], self.extracted)
+        self.assertEqual(d["outcome"]["status"], "completed")
+
+    def test_refusals(self):
+        with open(os.path.join(self.tmp, "junk.json"), "w") as f:
+            f.write("not json")
+        short = dict(self.designed)
+        short["design"] = dict(self.designed["design"], strip_gap_mm=self.designed["design"]["strip_gap_mm"][:1])
+        write_json(os.path.join(self.tmp, "short.json"), short)
+        cases = [
+            (["--layout-from", "missing.json"], "missing.json"),
+            (["--layout-from", "junk.json"], "junk.json"),
+            (["--layout-from", "short.json"], "short.json"),
+            (["--layout-from", "a.json", "--from-run", "1"], "fullwave_tune"),
+            (["--layout-from", "tuned.json", "--from-run", "3"], "3"),
+            (["--layout-from", "tuned.json", "--from-run", "x"], "--from-run x"),
+            (["--from-run", "2"], "--from-run"),
+            (["--layout-from", "a.json", "--fullwave-tune"], "--fullwave-tune"),
+            (["--layout-from", "a.json", "--out", "r.txt"], "--out"),
+            (["--layout-from", "a.json", "--correction-from", "tuned.json"], "--correction-from"),
+            (["--correction-from", "a.json"], "fullwave_tune"),
+            (["--layout-from", "a.json", "--er", "4.4"], "--er"),
+            (["--layout-from", "a.json", "--via-drill", "0.3"], "--via-drill"),
+            (["--layout-from", "a.json", "--length", "9"], "--length"),
+        ]
+        for args, needle in cases:
+            with self.subTest(args=args):
+                r = self.run_in(args + ["--json", "refused.json"])
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(needle, r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "refused.json")))
+        # The request must be the file's: another band edge, named with both values.
+        r = run([a if a != "2000" else "2010" for a in SMALL] + ["--cs-esl-nh", "0", "--layout-from", "a.json"],
+                self.tmp)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--f-low", r.stderr)
+        self.assertIn("2010", r.stderr)
+        # --correction-from is the accurate method's.
+        r = run([a if a != "accurate" else "classic" for a in SMALL] + ["--correction-from", "tuned.json"], self.tmp)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("--method accurate", r.stderr)
+
+
+class FullwaveTruncation(unittest.TestCase):
+    """Where the script cuts the port records (truncation_sample), on
+    records made by formula: a port ringing at f0 and decaying with time
+    constant tau, voltage and current in quadrature (R i = e^(-t/tau) cos,
+    u = e^(-t/tau) sin), so the proxy u^2/R + R i^2 is e^(-2t/tau)/R exactly.
+    Its mean over the trailing period (20 samples) peaks at sample 19, the
+    first full period, and then falls as e^(-2 (t - t19) / tau): X dB below
+    the peak first at t19 + X ln(10) / 20 * tau, the cut within one sample."""
+
+    F0 = 2.0e9
+    R = 50.0
+    DT = 1 / (F0 * 20)  # 20 samples a period
+    TAU = 2e-9
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        r = run(SMALL + ["--openems", "model"], cls.tmp)
+        assert r.returncode == 0, r.stderr
+        cls.script = load_script(os.path.join(cls.tmp, "model"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def cut(self, n, level_db, burst_at=None):
+        t = np.arange(n) * self.DT
+        env = np.exp(-t / self.TAU)
+        if burst_at is not None:
+            # A late echo: the envelope back at 10 % (-20 dB) for two periods.
+            env = env + np.where((t > burst_at) & (t < burst_at + 2 / self.F0), 0.1, 0.0)
+        w = 2 * math.pi * self.F0 * t
+        u, i = env * np.sin(w), env * np.cos(w) / self.R
+        zero = 0 * u
+        return t, self.script.truncation_sample([u, zero], [i, zero], [self.R, self.R], self.DT, self.F0,
+                                                level_db)
+
+    def test_cut_where_the_averaged_energy_falls_by_the_level(self):
+        for level_db in (-30.0, -40.0, -50.0):
+            with self.subTest(level_db=level_db):
+                t, k = self.cut(3000, level_db)
+                self.assertIsNotNone(k)
+                expected = 19 * self.DT + (-level_db) * math.log(10) / 20 * self.TAU
+                self.assertGreaterEqual(t[k], expected - 1e-15)
+                self.assertLess(t[k], expected + self.DT)
+
+    def test_records_that_end_first_are_not_cut(self):
+        # -50 dB is reached at 5.8 tau; a record of 5 tau is taken whole.
+        _, k = self.cut(int(5 * self.TAU / self.DT), -50.0)
+        self.assertIsNone(k)
+        # Reached, but the record ends within the hold (5 periods): whole too.
+        _, k = self.cut(int(5.76 * self.TAU / self.DT) + 19 + 60, -50.0)
+        self.assertIsNone(k)
+
+    def test_a_late_burst_moves_the_cut_past_it(self):
+        # The energy must stay below for the hold: an echo above the level
+        # after the first crossing puts the cut after the echo.
+        t, plain = self.cut(3000, -30.0)
+        burst_at = t[plain] + 2 / self.F0
+        t, k = self.cut(3000, -30.0, burst_at=burst_at)
+        self.assertGreater(t[k], burst_at + 2 / self.F0)
+
+
 class FullwaveRun(unittest.TestCase):
     """One openEMS run against the analysis: centre within 3 % of f0, the
     worst loss over the requested band (2000-2200 MHz) within 3 dB."""
@@ -427,12 +601,15 @@ class FullwaveRun(unittest.TestCase):
             fa, sa = read_s21_db(os.path.join(tmp, "a.s2p"))
             ff, sf = read_s21_db(os.path.join(tmp, "f.s2p"))
             band = (fa >= 2000e6) & (fa <= 2200e6)
+            # The sweep comes from the port records cut where the signals
+            # fall below the end criterion, not where openEMS happened to
+            # stop: the same S for every run of the model (two runs of this
+            # board on 2 and 3 threads, stopped at 41.6 k and 34.7 k steps,
+            # gave identical S once cut, at 23.5 k steps). Before the cut
+            # its worst-loss differences ranged 2.29 to 2.89 dB over runs.
+            self.assertIsNotNone(fw["records_cut_step"])
             # The in-band figure compared is the worst loss across the
-            # requested band, as the response reports it. At the coarse
-            # mesh's -30 dB end the same model's runs are not repeatable
-            # point by point: four runs of this board (34.6 k to 39.7 k steps)
-            # gave worst-loss differences of 2.29 to 2.89 dB but point-by-point
-            # differences of 2.50 to 3.07 dB, as the ripple's dips moved.
+            # requested band, as the response reports it.
             loss_an = -np.min(sa[band])
             loss_fw = -np.min(np.interp(fa[band], ff, sf))
             pointwise_db = np.max(np.abs(np.interp(fa[band], ff, sf) - sa[band]))
@@ -447,10 +624,12 @@ class FullwaveRun(unittest.TestCase):
     # resonances are still ringing when openEMS, which looks at the energy at
     # moments set by its own clock, may see it dip below the criterion: the
     # centre came out +0.9 % to +4.4 % of f0 in four runs of the same model
-    # (18 k to 24 k steps). Only the exported board's case is a gate; this
-    # one runs when LORVEXAD_FULLWAVE_IDEALISED is set.
+    # (18 k to 24 k steps; measured before the records were cut at the
+    # signals' own end, which makes runs repeat but leaves the ringing cut
+    # off). Only the exported board's case is a gate; this one runs when
+    # LORVEXAD_FULLWAVE_IDEALISED is set.
     @unittest.skipUnless(os.environ.get("LORVEXAD_FULLWAVE_IDEALISED"),
-                         "the idealised case at -30 dB is not repeatable enough to gate on")
+                         "the idealised case at -30 dB is too far from settled to gate on")
     def test_idealised_board_agrees_with_the_analysis(self):
         # The bare lines' network against its own idealisations drawn in
         # openEMS: strips, an ideal short at the bar's edge, Cs at the open
