@@ -262,14 +262,16 @@ void GridSnap::descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Che
           t[j] = std::log(snap(v_mm, lo_mm));
           moves.push_back(std::move(t));
         }
-      // The preview ranks the moves; the few it puts first are tuned in
-      // full and ranked on the judge's 201 points in the band: their score
-      // is held against the judge's at the start, and 61 points miss narrow
-      // in-band features (N = 8, 0.5 dB, 1800-1990 MHz without the
-      // symmetry: 0.39 dB at 61 points where the judge found 0.60 dB, and
-      // the descent chased trials that only looked better). Tuning every
-      // move in full cost that request 1.56 million of its 2.2 million
-      // frequency points.
+      // The preview ranks the moves; in its order they are tuned in full,
+      // a batch at a time until a batch holds a better move, and ranked on
+      // the judge's 201 points in the band: their score is held against the
+      // judge's at the start, and 61 points miss narrow in-band features
+      // (N = 8, 0.5 dB, 1800-1990 MHz without the symmetry: 0.39 dB at 61
+      // points where the judge found 0.60 dB, and the descent chased trials
+      // that only looked better). Tuning every move in full cost that
+      // request 1.56 million of its 2.2 million frequency points; tuning
+      // only the preview's first three lost N = 4, 0.1 dB, 1500-1560 MHz
+      // (its better move ranked seventh).
       double best = current;
       Eigen::VectorXd best_x = here;
       // The moves' field from a local model of the corrected coarse

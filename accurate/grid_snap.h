@@ -40,7 +40,8 @@ class GridSnap {
   double tune_on_coarse(Eigen::VectorXd& v, int in_band_points = 0) const;
   // The unknowns from..to−1 (widths or gaps, none below lo_mm) to the grid:
   // each down or up, of the 2^k choices the one that leaves the response
-  // best with the taps and Cs re-tuned on the corrected coarse solution, so
+  // best with the taps and Cs re-tuned to first order (tune_first_order on
+  // the slopes at v) on the corrected coarse solution, so
   // that the roundings detune the resonators alike and Cs can take the
   // common part. For k > 5: the nearest grid point and its k neighbours one
   // unknown the other way.
@@ -79,13 +80,16 @@ class GridSnap {
   double tune_first_order(const TapsCsSlopes& sl, Eigen::VectorXd& t, const analysis::CapacitanceMatrices& m,
                           int skirt_points = 61, int band_points = CHECK_POINTS, bool nearer_cs = false) const;
   // A descent over the grid from x (whose fine solution is m and judged
-  // check c), one width or gap at a time by one or two steps, each trial on
-  // the corrected coarse solution with the taps and Cs re-tuned, at most
-  // MAX_GRID_TRIALS trials, ranked by the quick check with the judge's
-  // CHECK_POINTS in the band; each stalled descent is checked on the fine
-  // solution, which renews the correction (three times at most). x, m and
-  // c move only to a point the fine solution judges better. A pass that
-  // gains under a quarter of a per cent ends the passes before a verify.
+  // check c), one width or gap at a time by one or two steps, at most
+  // MAX_GRID_TRIALS moves: each pass ranks its moves by their previews,
+  // then tunes them in that order (on the corrected coarse solution, the
+  // taps and Cs re-tuned in full) in batches of TUNED_TRIALS until a batch
+  // holds a better one, TUNED_BATCHES at most, ranked by the quick check
+  // with the judge's CHECK_POINTS in the band; each stalled descent is
+  // checked on the fine solution, which renews the correction (three times
+  // at most). x, m and c move only to a point the fine solution judges
+  // better. A pass that gains under a quarter of a per cent ends the passes
+  // before a verify.
   void descend(Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Check& c) const;
 
  private:

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
       worst_db = std::max(worst_db, std::abs(s21_db - analysis::ideal_s21_db(band, f_mhz)));
     }
   }
-  std::printf("%2d | %s | %s | edge %.1f %% | in band %.2f dB | steps %d | %.1f s\n", k,
+  std::printf("%2d | %s | %s | edge %.1f %% | in band %.2f dB | steps %d | %.1f s | searches %d\n", k,
               name_of(q).c_str(), lorvexad::status_name(out.status), edge_pct, worst_db,
-              out.iterations, seconds);
+              out.iterations, seconds, out.cost.searches);
   return 0;
 }

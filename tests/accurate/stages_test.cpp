@@ -38,6 +38,18 @@ AccurateSettings glass_epoxy() {
   return st;
 }
 
+// The three resonators' request at the synthesis start, with its grid stage
+// (no Lawson weights yet). Not to be copied: the stage holds references.
+struct ThreeAtTheirStart {
+  Request rq = request_of(three_resonators(), glass_epoxy());
+  Shape sh = shape_of(rq);
+  Bounds bd = bounds_of(rq, sh);
+  FieldModel field{rq.substrate};
+  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  std::vector<double> weights;
+  GridSnap grid{rq, sh, bd, field, weights};
+};
+
 // The coarse mesh corrected at a geometry is the fine solution there
 // (C_coarse + C_fine − C_coarse, to rounding), and a solution asked for
 // again comes from the cache.
@@ -184,15 +196,11 @@ TEST(AccurateStages, GridValuesAreTheirDecimals) {
 // The widths to the grid: on 0.1 mm and within a step of where they were,
 // the gaps left as they are, the taps on the grid.
 TEST(AccurateStages, WidthsGoToTheGridAndTheRestIsRetuned) {
-  const Request rq = request_of(three_resonators(), glass_epoxy());
-  const Shape sh = shape_of(rq);
-  const Bounds bd = bounds_of(rq, sh);
-  FieldModel field(rq.substrate);
-  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  ThreeAtTheirStart f;
+  const Shape& sh = f.sh;
+  Eigen::VectorXd x = f.x;
   const Eigen::VectorXd before = x;
-  const std::vector<double> weights;
-  const GridSnap grid(rq, sh, bd, field, weights);
-  grid.to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
+  f.grid.to_grid(x, 0, sh.nw(), MIN_WIDTH_MM);
   for (int i = 0; i < sh.nw(); ++i) {
     const double mm = std::exp(x[i]);
     EXPECT_NEAR(mm / GRID_MM, std::round(mm / GRID_MM), 1e-9) << "width " << i;
@@ -230,14 +238,12 @@ TEST(AccurateStages, ReshapedPointIsTheSameLayout) {
 // step of where the full re-tune (Levenberg–Marquardt on the same
 // objective, then the grid) puts them for the moved geometry.
 TEST(AccurateStages, FirstOrderRetuneFollowsAMoveOfTheGeometry) {
-  const Request rq = request_of(three_resonators(), glass_epoxy());
-  const Shape sh = shape_of(rq);
-  const Bounds bd = bounds_of(rq, sh);
-  FieldModel field(rq.substrate);
-  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  ThreeAtTheirStart f;
+  const Shape& sh = f.sh;
+  FieldModel& field = f.field;
+  const GridSnap& grid = f.grid;
+  Eigen::VectorXd x = f.x;
   for (int i = 0; i < sh.geometric(); ++i) x[i] = std::log(on_grid(std::exp(x[i]), GRID_MM));
-  const std::vector<double> weights;
-  const GridSnap grid(rq, sh, bd, field, weights);
   grid.tune_on_coarse(x, CHECK_POINTS);
   const GridSnap::TapsCsSlopes slopes = grid.slopes_at(x, field.corrected(geometry_of(sh, x)));
   for (int j : {0, 1}) {  // the outer width, the middle one
