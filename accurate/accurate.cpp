@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,19 @@ using lorvexad::DesignStatus;
 struct Attempt {
   AccurateOutcome out;
   double score = std::numeric_limits<double>::infinity();
+  // The free fit the search reached, its quick score and Lawson's weights:
+  // where a search without the symmetry may start.
+  Eigen::VectorXd x_free;
+  double free_score = std::numeric_limits<double>::infinity();
+  std::vector<double> weights;
+};
+
+// A search's start taken from another's free fit (of the mirrored shape
+// `shape`) and its weights instead of the synthesis and the least squares.
+struct WarmStart {
+  Shape shape;
+  Eigen::VectorXd x_free;
+  std::vector<double> weights;
 };
 
 // The outcome from the point reached: the printed numbers, the figures and
@@ -48,8 +62,12 @@ Attempt finish(const Request& rq, const Shape& sh, const Bounds& bd, const Eigen
     stop_reason(rq, sh, bd, x_free, reported, out);
   else if (const auto clash = board_clash(out.layout, rq.substrate, rq.board))
     board_stop(*clash, out);
-  return Attempt{out, score(reported)};
+  return Attempt{out, score(reported), x_free, std::numeric_limits<double>::infinity(), {}};
 }
+
+// Of the targets, the free fit's quick score up to which the descent over
+// the grid is tried.
+constexpr double DESCENT_FROM_SCORE = 1.35;
 
 // A descent over the grid run in this design: where it started (the printed
 // point, its taps and Cs tuned on the fine solution) and what it reached.
@@ -65,16 +83,33 @@ struct Descent {
   Check c;
 };
 
+// The descent from x, or its outcome when a search before has descended
+// from the very same point.
+void descend_once(const GridSnap& grid, Eigen::VectorXd& x, analysis::CapacitanceMatrices& m, Check& c,
+                  std::vector<Descent>& descents) {
+  const auto seen = std::find_if(descents.begin(), descents.end(),
+                                 [&](const Descent& d) { return d.from.size() == x.size() && d.from == x; });
+  if (seen != descents.end()) {
+    x = seen->to;
+    m = seen->m;
+    c = seen->c;
+    return;
+  }
+  const Eigen::VectorXd from = x;
+  grid.descend(x, m, c);
+  descents.push_back({from, x, m, c});
+}
+
 // What the stage clock reads: the field's solves, the trace's sweeps, the steps.
 StageClock::Counters counters_of(const FieldModel& field, const SearchTrace& trace, const StepReport& report) {
   return {field.coarse_solves(), field.fine_solves(), trace.sweeps, trace.sweep_points, trace.analyses,
           report.steps()};
 }
 
-// One search from the synthesis start to the printed layout; what each stage
-// spent goes to `cost`.
+// One search from the synthesis start (or a warm start) to the printed
+// layout; what each stage spent goes to `cost`.
 Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& cost,
-               std::vector<Descent>& descents) {
+               std::vector<Descent>& descents, const WarmStart* warm) {
   const SearchTrace& trace = *rq.trace;
   StageClock clock(cost, counters_of(field, trace, report));
   auto enter = [&](Stage s) { clock.enter(s, counters_of(field, trace, report)); };
@@ -86,22 +121,35 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //    prototype's skirts, which place every resonance in the band, then
   //    with the skirts free down to the floor, where the pass band takes its
   //    shape.
-  Eigen::VectorXd x = rq.start ? restart_point(rq, sh, bd) : start_point(rq, sh, bd, field);
+  //    A warm start skips that: a mirrored search's free fit, every number
+  //    now its own, goes to the grid with that search's weights.
+  Eigen::VectorXd x;
+  if (warm)
+    x = reshaped(warm->shape, warm->x_free, sh).cwiseMax(bd.lo).cwiseMin(bd.hi);
+  else
+    x = rq.start ? restart_point(rq, sh, bd) : start_point(rq, sh, bd, field);
   // With Cs held, the widths the resonators need are the start's, not the
   // width for z_res: the pull of the inner widths goes there.
   if (rq.fixed_cs_pf) rq.w_z_mm = std::exp(x[sh.width_index((sh.n - 1) / 2)]);
   field.set_correction(geometry_of(sh, x));
   enter(Stage::least_squares);
-  fit.run(x, bd, 6, true);
+  if (warm) {
+    fit.set_weights(warm->weights);
+  } else {
+    fit.run(x, bd, 6, true);
+    fit.forget_weights();
+  }
   rq.skirt_floor_db = rq.rules.free_floor_db;
-  fit.forget_weights();
-  fit.run(x, bd, 12, false);
+  if (!warm) fit.run(x, bd, 12, false);
   // 1b. The least-squares fit spreads its error; where it misses the bound,
   //     or nearly, a minimax search on the fine solution's correction drives
   //     the worst in-band miss down.
   enter(Stage::minimax);
   MinimaxStage minimax(rq, sh, field, report);
-  if (score(check(rq, layout_of(rq, sh, x), field.corrected(geometry_of(sh, x)), 41)) > MINIMAX_FROM_SCORE)
+  //     A warm start's point is a minimax fit already (N = 8, 0.5 dB,
+  //     1800-1990 MHz: three more rounds with every strip its own kept
+  //     none, 35 thousand frequency points).
+  if (!warm && score(check(rq, layout_of(rq, sh, x), field.corrected(geometry_of(sh, x)), 41)) > MINIMAX_FROM_SCORE)
     minimax.run(x, bd, MINIMAX_ROUNDS);
   const Eigen::VectorXd x_free = x;
   // Far off against a limit: no rounding can bring that back.
@@ -143,23 +191,12 @@ Attempt search(Request rq, FieldModel& field, StepReport& report, DesignCost& co
   //    1.26, and the descent completes it (0.93); at 1.2 that request went on
   //    to three more searches (88 steps instead of 23).
   enter(Stage::descent);
-  if (free_score <= 1.35) {
-    const auto seen = std::find_if(descents.begin(), descents.end(), [&](const Descent& d) {
-      return d.from.size() == x.size() && d.from == x;
-    });
-    if (seen != descents.end()) {
-      x = seen->to;
-      final_m = seen->m;
-      c = seen->c;
-    } else {
-      const Eigen::VectorXd from = x;
-      grid.descend(x, final_m, c);
-      descents.push_back({from, x, final_m, c});
-    }
-  }
+  if (free_score <= DESCENT_FROM_SCORE) descend_once(grid, x, final_m, c, descents);
 
   enter(Stage::judge);
   Attempt a = finish(rq, sh, bd, x_free, x, final_m, false, report);
+  a.free_score = free_score;
+  a.weights = fit.weights();
   enter(Stage::judge);
   return a;
 }
@@ -201,10 +238,30 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
   DesignCost cost;
   std::vector<Descent> descents;
   Attempt best;
+  // Right after the first search, before the others: the first's free fit
+  // without the symmetry, from the grid stage on (warm). Where the grid
+  // broke a mirrored fit, the rounding and the descent with every strip its
+  // own can mend what the mirrored ones, two strips at once, cannot:
+  // N = 8, 0.5 dB, 1800-1990 MHz misses in both mirrored searches (the grid
+  // at 1.39 and 1.35 of the targets, which their descents do not lower) and
+  // completes without the symmetry (0.85 warm; 0.75 from the synthesis,
+  // which cost 594 thousand frequency points of the network against 240
+  // thousand warm, most of them in the least squares on 18 unknowns). The
+  // searches after it are the earlier ones, in their order.
   using Rules = Request::Rules;
-  for (const Rules& rules : {Rules{SKIRT_FLOOR_DB, false, true}, Rules{SKIRT_FLOOR_DB, true, true},
-                             Rules{-6.0, false, true}, Rules{SKIRT_FLOOR_DB, false, false}}) {
-    if (rules.edge_level_points_are_targets && cost.searches > 0 && !trace.edge_level_points_missed) {
+  struct Plan {
+    Rules rules;
+    bool warm = false;
+  };
+  const Rules free_array{SKIRT_FLOOR_DB, false, false};
+  Attempt first;
+  Shape first_shape;
+  bool first_missed_edge_level = false;
+  for (const Plan& plan : {Plan{Rules{SKIRT_FLOOR_DB, false, true}}, Plan{free_array, true},
+                           Plan{Rules{SKIRT_FLOOR_DB, true, true}}, Plan{Rules{-6.0, false, true}},
+                           Plan{free_array}}) {
+    const Rules& rules = plan.rules;
+    if (rules.edge_level_points_are_targets && !first_missed_edge_level) {
       ++cost.searches_skipped;
       continue;
     }
@@ -212,11 +269,24 @@ AccurateOutcome design_accurate(lorvexad::DesignState& s, const AccurateSettings
     variant.rules = rules;
     variant.trace = &trace;
     trace.edge_level_points_missed = false;
-    Attempt a = search(variant, field, report, cost, descents);
+    std::optional<WarmStart> warm;
+    if (plan.warm) {
+      // Only where the first search's free fit came near the targets.
+      if (!(first.free_score <= DESCENT_FROM_SCORE)) continue;
+      warm = WarmStart{first_shape, first.x_free, first.weights};
+    }
+    Attempt a = search(variant, field, report, cost, descents, warm ? &*warm : nullptr);
+    if (cost.searches == 0) {
+      first_missed_edge_level = trace.edge_level_points_missed;
+      first_shape = shape_of(variant);
+      first.x_free = a.x_free;
+      first.free_score = a.free_score;
+      first.weights = a.weights;
+    }
     ++cost.searches;
-    const bool first = best.score == std::numeric_limits<double>::infinity();
+    const bool none_yet = best.score == std::numeric_limits<double>::infinity();
     const bool go_on = a.out.status == DesignStatus::targets_not_met;
-    if (first || a.score < best.score) best = std::move(a);
+    if (none_yet || a.score < best.score) best = std::move(a);
     if (!go_on) break;
   }
   best.out.cost = cost;

@@ -114,6 +114,15 @@ LocalModel::LocalModel(FieldModel& field, const Shape& sh, const Eigen::VectorXd
   }
 }
 
+LocalModel LocalModel::moved_to(FieldModel& field, const Shape& sh, const Eigen::VectorXd& x) const {
+  LocalModel m = *this;
+  m.x0_ = x.head(sh.geometric());
+  m.fine_ = field.corrected(geometry_of(sh, x));
+  m.c_.at = m.fine_.c_f_per_m;
+  m.air_.at = m.fine_.c_air_f_per_m;
+  return m;
+}
+
 analysis::CapacitanceMatrices LocalModel::at(const Eigen::VectorXd& x) const {
   const Eigen::VectorXd dx = x.head(x0_.size()) - x0_;
   if (dx.cwiseAbs().maxCoeff() == 0.0) return fine_;

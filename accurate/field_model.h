@@ -81,6 +81,10 @@ class LocalModel {
              const Eigen::VectorXd& hi);
   analysis::CapacitanceMatrices at(const Eigen::VectorXd& x) const;
   const analysis::CapacitanceMatrices& anchor() const { return fine_; }
+  // The same slopes anchored at x instead, on the corrected coarse solution
+  // there (one coarse solve at most, none where x's is kept): for a search
+  // that moves by small steps, whose slopes change little from step to step.
+  LocalModel moved_to(FieldModel& field, const Shape& sh, const Eigen::VectorXd& x) const;
 
  private:
   Eigen::VectorXd x0_;

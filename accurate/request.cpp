@@ -58,6 +58,16 @@ Shape shape_of(const Request& rq) {
   return sh;
 }
 
+Eigen::VectorXd reshaped(const Shape& from, const Eigen::VectorXd& x, const Shape& to) {
+  Eigen::VectorXd v(to.size());
+  for (int i = 0; i < to.n; ++i) v[to.width_index(i)] = x[from.width_index(i)];
+  for (int i = 0; i + 1 < to.n; ++i) v[to.gap_index(i)] = x[from.gap_index(i)];
+  v[to.tap1()] = x[from.tap1()];
+  v[to.tapn()] = x[from.tapn()];
+  v[to.cs()] = x[from.cs()];
+  return v;
+}
+
 Geometry geometry_of(const Shape& sh, const Eigen::VectorXd& x) {
   Geometry g;
   for (int i = 0; i < sh.n; ++i) g.width_mm.push_back(std::exp(x[sh.width_index(i)]));

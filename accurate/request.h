@@ -109,6 +109,11 @@ struct Shape {
 // mirrored and the ports are equal.
 Shape shape_of(const Request& rq);
 
+// A point of one shape as the same layout's point in another shape of the
+// request: each strip takes its width, each gap its gap, each port its tap
+// (from a mirrored point: the mirror's; into one, the later strip's).
+Eigen::VectorXd reshaped(const Shape& from, const Eigen::VectorXd& x, const Shape& to);
+
 // The strips' widths and gaps of a point, mm, left to right.
 struct Geometry {
   std::vector<double> width_mm, gap_mm;

@@ -6,6 +6,7 @@
 // minimax fit.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -30,6 +31,7 @@ class TrustRegionFit {
   // Lawson's weights reached, carried from run to run.
   const std::vector<double>& weights() const { return lawson_; }
   void forget_weights() { lawson_.clear(); }
+  void set_weights(std::vector<double> w) { lawson_ = std::move(w); }
 
  private:
   const Request& rq_;

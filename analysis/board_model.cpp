@@ -8,6 +8,8 @@
 #include <numbers>
 #include <optional>
 
+#include "analysis/board_ends.h"
+#include "analysis/board_lossless.h"
 #include "analysis/closed_forms.h"
 
 namespace analysis {
@@ -303,7 +305,9 @@ struct BoardRows {
   BoardElements el;
   std::vector<double> heights;  // [0] the bar's edge ... [rows − 1] the strips' ends
   std::array<int, 2> port_row{};
-  Eigen::MatrixXcd y_short_h;   // −j·L⁻¹ of the short, times ω = its admittance
+  Eigen::MatrixXd short_inv_h;  // L⁻¹ of the short
+  Eigen::MatrixXcd y_short_h;   // −j·L⁻¹, times ω = the short's admittance
+  std::optional<CoupledEnds> ends;  // the end regions coupled (settings.coupled_ends)
 };
 
 BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& settings) {
@@ -325,7 +329,12 @@ BoardRows board_rows(const board::BoardGeometry& g, const AnalysisSettings& sett
   for (int p = 0; p < 2; ++p)
     b.port_row[p] = static_cast<int>(std::find(b.heights.begin(), b.heights.end(), tap_m[p]) - b.heights.begin());
   // (jω·L)⁻¹ = −j·L⁻¹/ω.
-  b.y_short_h = cd(0.0, -1.0) * b.el.short_h.inverse().cast<cd>();
+  b.short_inv_h = b.el.short_h.inverse();
+  b.y_short_h = cd(0.0, -1.0) * b.short_inv_h.cast<cd>();
+  if (settings.coupled_ends) {
+    b.ends.emplace(g, b.el, end_matrices(g));
+    if (!b.ends->ok()) b.ends.reset();
+  }
   return b;
 }
 
@@ -376,7 +385,12 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
     const cd y_land_end = y_cs + input_admittance(e.stub, f, 0.0);
     w.y_top(k) = cd(0.0, omega * e.step_f) + input_admittance(e.land, f, y_land_end);
   }
-  w.top.noalias() = w.y_top.asDiagonal() * t_m;
+  // The end regions coupled (CoupledEnds): the top row's admittance is a
+  // full N×N matrix in place of diag(y_top).
+  if (b.ends)
+    w.top.noalias() = b.ends->top_admittance(f) * t_m;
+  else
+    w.top.noalias() = w.y_top.asDiagonal() * t_m;
   w.diag[rows - 1].noalias() += yi.lazyProduct(w.top);
   // The ports behind their feeds, as Norton sources at the taps: with
   // the feed's ABCD from the connector to the tap and a 1 V source behind
@@ -455,10 +469,12 @@ struct BoardNetwork::Impl {
   std::optional<BoardRows> rows;
   std::optional<CoupledLines> lines;
   RowWork work;
+  std::optional<LosslessBoardPoint> real;  // without any loss
+  long general_points = 0;
 };
 
 BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
-                           const AnalysisSettings& settings)
+                           const AnalysisSettings& settings, BoardSolve solve)
     : impl_(std::make_unique<Impl>()) {
   const board::FilterLayout& lay = g.layout;
   Impl& b = *impl_;
@@ -476,6 +492,11 @@ BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatri
   w.lu.resize(rows);
   w.u.resize(rows);
   w.y_top.resize(lay.n());
+  bool lossless = b.lines->lossless().has_value();
+  for (const StripEnds& e : b.rows->el.ends) lossless = lossless && e.cs_g_s == 0.0;
+  // The real solve holds the ends strip by strip; coupled ends take the general one.
+  if (lossless && solve == BoardSolve::fastest && !b.rows->ends)
+    b.real.emplace(b.rows->el, b.rows->heights, b.rows->port_row, b.rows->short_inv_h, *b.lines->lossless());
 }
 
 BoardNetwork::~BoardNetwork() = default;
@@ -486,12 +507,20 @@ SParameters BoardNetwork::sparameters(const std::vector<double>& f_hz) {
   if (b.refused) return out;
   out.f_hz = f_hz;
   out.s.reserve(f_hz.size());
+  Eigen::Matrix2cd s;
   for (double f : f_hz) {
+    if (b.real && b.real->s_at(f, s)) {
+      out.s.push_back(s);
+      continue;
+    }
     b.lines->set_frequency(f);
     out.s.push_back(board_point(*b.rows, *b.lines, f, b.work));
+    ++b.general_points;
   }
   return out;
 }
+
+long BoardNetwork::general_points() const { return impl_->general_points; }
 
 SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
                               const std::vector<double>& f_hz, const AnalysisSettings& settings) {

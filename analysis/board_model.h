@@ -17,7 +17,8 @@
 //   the junction capacitance and the branch line to the strip's edge) and the feed
 //   as a microstrip line to the board edge, where the port is.
 // Left out: the main arms' reference-plane shift of the T-junction, the
-// coupling of the open ends and of the lands to their neighbours, the gap
+// coupling of the open ends and of the lands to their neighbours (held with
+// AnalysisSettings::coupled_ends, analysis/board_ends.h), the gap
 // capacitance between a strip land and its ground land, loss in the
 // lumped elements and the short sections other than Cs's Q, the bar beyond
 // the via row, radiation and surface waves, dispersion of the single lines.
@@ -111,17 +112,28 @@ CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vecto
 SParameters board_sparameters(const board::BoardGeometry&, const CapacitanceMatrices&,
                               const std::vector<double>& f_hz, const AnalysisSettings&);
 
+// How BoardNetwork solves a frequency point. `fastest`: without any loss
+// (no tan δ, no conductor loss, no Q of Cs) in real arithmetic
+// (LosslessBoardPoint, analysis/board_lossless.h), falling back to the
+// general complex solve at the rare point it does not vouch for, and with
+// loss by the general solve; `general`: the general solve at every point,
+// a check on the other.
+enum class BoardSolve { fastest, general };
+
 // One board's network with everything that does not depend on the
 // frequency (its elements, the coupled lines' model, the rows of nodes)
 // built once, for a board evaluated on several sweeps in turn (an edge
 // search); each sweep is board_sparameters' of the same input.
 class BoardNetwork {
  public:
-  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&);
+  BoardNetwork(const board::BoardGeometry&, const CapacitanceMatrices&, const AnalysisSettings&,
+               BoardSolve solve = BoardSolve::fastest);
   ~BoardNetwork();
   BoardNetwork(const BoardNetwork&) = delete;
   BoardNetwork& operator=(const BoardNetwork&) = delete;
   SParameters sparameters(const std::vector<double>& f_hz);
+  // The frequency points the general solve has taken so far.
+  long general_points() const;
 
  private:
   struct Impl;

@@ -236,14 +236,13 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       if (op == -1 && oq >= 0) y(index[f.p], oq) += w;
       if (oq == -1 && op >= 0) y(index[f.q], op) += w;
     }
-    if (!cholesky.factorize(a)) return {};
-    cholesky.forward_solve(y);
+    if (!cholesky.factorize(a, y)) return {};
     c.noalias() -= y.transpose() * y;
     if (cost) {
       cost->unknowns += unknowns;
       cost->factor_nonzeros += cholesky.factor_nonzeros();
       cost->factor_flops += cholesky.factor_flops();
-      cost->solve_flops += cholesky.forward_solve_flops(g.n);
+      cost->solve_flops += cholesky.forward_flops_done();
     }
     out.push_back(c);
   }

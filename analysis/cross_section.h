@@ -97,7 +97,9 @@ CapacitanceMatrices solve_cross_section(const CrossSection& xs, const MeshOption
 
 // The arithmetic of a solve, summed over its mesh levels and both dielectrics: the
 // unknowns, the nonzeros of the factors, and the flops of the factorisations and of
-// the solves for the N right-hand sides (for benchmarks). solve_cost runs the solve.
+// the forward passes for the N right-hand sides, as the solver does them (the fronts
+// on whose rows the right-hand sides are still zero skipped), for benchmarks.
+// solve_cost runs the solve.
 struct SolveCost {
   long unknowns = 0;
   long factor_nonzeros = 0;

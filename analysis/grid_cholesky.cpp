@@ -32,13 +32,16 @@ struct GridCholesky::Symbolic {
   double flops = 0.0;
   long nonzeros = 0;
   // Sizes of the factor (every front's columns, dense) and of the deepest stack of
-  // waiting update matrices.
-  std::size_t factor_size = 0, stack_size = 0;
+  // waiting update matrices (packed lower triangles); the largest border and front.
+  std::size_t factor_size = 0, stack_size = 0, max_border = 0, max_front = 0;
 };
 
 namespace {
 
 using Symbolic = GridCholesky::Symbolic;
+
+// An update matrix waits on the stack as its lower triangle, column after column.
+std::size_t packed_size(std::size_t b) { return b * (b + 1) / 2; }
 
 // A box of at most this many nodes is a leaf, eliminated as one dense block: small
 // enough that its dense factor costs little more than its sparse one.
@@ -77,21 +80,22 @@ class Dissection {
       for (int v : f.vars) pos_[v] = -1;
     }
     for (Symbolic::Front& f : s.fronts) finish(f, s);
-    // The update matrices wait on a stack; a front's own is built above its
-    // children's and then moved down onto them.
+    // The update matrices wait on a stack; a front's own replaces its children's.
     std::size_t stack = 0;
     std::vector<std::size_t> pushed;  // the update sizes on the stack
     for (Symbolic::Front& f : s.fronts) {
       const std::size_t n = f.vars.size(), e = static_cast<std::size_t>(f.eliminated);
       f.factor_at = s.factor_size;
       s.factor_size += n * e;
-      s.stack_size = std::max(s.stack_size, stack + (n - e) * (n - e));
+      s.max_border = std::max(s.max_border, n - e);
+      s.max_front = std::max(s.max_front, n);
       for (std::size_t c = 0; c < f.children.size(); ++c) {
         stack -= pushed.back();
         pushed.pop_back();
       }
-      pushed.push_back((n - e) * (n - e));
+      pushed.push_back(packed_size(n - e));
       stack += pushed.back();
+      s.stack_size = std::max(s.stack_size, stack);
     }
     return s;
   }
@@ -274,70 +278,208 @@ namespace {
 // it is eliminated column by column (right-looking) instead.
 constexpr std::size_t SMALL_FRONT = 48;
 
+// u -= P P^T for the K columns of P (b rows, K consecutive columns of the factor,
+// n apart): one pass over u's lower triangle (b x b, column-major).
+template <int K>
+void border_update(const double* p, std::size_t n, double* u, std::size_t b) {
+  const double *p0 = p, *p1 = p + (K > 1 ? n : 0), *p2 = p + (K > 2 ? 2 * n : 0),
+               *p3 = p + (K > 3 ? 3 * n : 0);
+  for (std::size_t j = 0; j < b; ++j) {
+    double* uj = u + j * b;
+    const double f0 = p0[j], f1 = K > 1 ? p1[j] : 0.0, f2 = K > 2 ? p2[j] : 0.0,
+                 f3 = K > 3 ? p3[j] : 0.0;
+    for (std::size_t i = j; i < b; ++i) {
+      if constexpr (K == 4)
+        uj[i] -= (f0 * p0[i] + f1 * p1[i]) + (f2 * p2[i] + f3 * p3[i]);
+      else if constexpr (K == 3)
+        uj[i] -= (f0 * p0[i] + f1 * p1[i]) + f2 * p2[i];
+      else if constexpr (K == 2)
+        uj[i] -= f0 * p0[i] + f1 * p1[i];
+      else
+        uj[i] -= f0 * p0[i];
+    }
+  }
+}
+
 // The partial Cholesky factorisation of a small front: its e eliminated columns
-// l (n x e, column-major, lower), and the border's update u (b x b, lower).
+// l (n x e, column-major, lower), right-looking, then the border's update
+// u -= L_B L_B^T (b x b, lower; L_B the border's rows of l), up to four columns of
+// L_B to a pass over u. Plain loops: on these short columns they beat the dense
+// kernels' set-up.
 bool small_front(double* l, double* u, std::size_t n, std::size_t e) {
-  using Column = Eigen::Map<Eigen::VectorXd>;
-  const auto b = static_cast<Eigen::Index>(n - e);
   for (std::size_t k = 0; k < e; ++k) {
     double* lk = l + k * n;
     if (!(lk[k] > 0.0)) return false;
-    lk[k] = std::sqrt(lk[k]);
-    const auto below = static_cast<Eigen::Index>(n - k - 1);
-    Column(lk + k + 1, below) /= lk[k];
-    for (std::size_t j = k + 1; j < e; ++j)  // the eliminated columns to its right
-      Column(l + j * n + j, static_cast<Eigen::Index>(n - j)) -=
-          lk[j] * Column(lk + j, static_cast<Eigen::Index>(n - j));
-    const double* bk = lk + e;  // and the border's update
-    for (Eigen::Index j = 0; j < b; ++j)
-      Column(u + j * b + j, b - j) -= bk[j] * Eigen::Map<const Eigen::VectorXd>(bk + j, b - j);
+    const double d = std::sqrt(lk[k]);
+    lk[k] = d;
+    const double inverse = 1.0 / d;
+    for (std::size_t i = k + 1; i < n; ++i) lk[i] *= inverse;
+    for (std::size_t j = k + 1; j < e; ++j) {  // the eliminated columns to its right
+      double* lj = l + j * n;
+      const double f = lk[j];
+      for (std::size_t i = j; i < n; ++i) lj[i] -= f * lk[i];
+    }
+  }
+  const std::size_t b = n - e;
+  std::size_t k = 0;
+  for (; k + 4 <= e; k += 4) border_update<4>(l + k * n + e, n, u, b);
+  switch (e - k) {
+    case 3: border_update<3>(l + k * n + e, n, u, b); break;
+    case 2: border_update<2>(l + k * n + e, n, u, b); break;
+    case 1: border_update<1>(l + k * n + e, n, u, b); break;
+    default: break;
   }
   return true;
 }
 
+// Room for `size` doubles, kept from one factorisation to the next.
+void grow(std::unique_ptr<double[]>& buffer, std::size_t& room, std::size_t size) {
+  if (room >= size) return;
+  buffer.reset(new double[size]);  // every entry is set before it is read
+  room = size;
+}
+
+// y = L_EE^-1 y for the e rows of y (m columns, row-major), then x_B -= L_BE y on
+// the border's rows of x: a front's share of the forward pass, column by column.
+// M is m when it is known at compile time (the loops over the columns then unroll
+// into vector instructions), 0 for any other m.
+template <std::size_t M>
+void small_forward(const double* l, std::size_t n, std::size_t e, const int* border,
+                   double* y, double* x, std::size_t m_any) {
+  const std::size_t m = M > 0 ? M : m_any;
+  for (std::size_t c = 0; c < e; ++c) {
+    const double* lc = l + c * n;
+    double* yc = y + c * m;
+    const double inverse = 1.0 / lc[c];
+    for (std::size_t t = 0; t < m; ++t) yc[t] *= inverse;
+    for (std::size_t r = c + 1; r < e; ++r) {
+      double* yr = y + r * m;
+      for (std::size_t t = 0; t < m; ++t) yr[t] -= lc[r] * yc[t];
+    }
+    for (std::size_t k = 0; e + k < n; ++k) {
+      double* row = x + static_cast<std::size_t>(border[k]) * m;
+      for (std::size_t t = 0; t < m; ++t) row[t] -= lc[e + k] * yc[t];
+    }
+  }
+}
+
+void small_forward(const double* l, std::size_t n, std::size_t e, const int* border,
+                   double* y, double* x, std::size_t m) {
+  switch (m) {  // the cross-section's right-hand sides: one per strip, 1 to 8
+    case 1: return small_forward<1>(l, n, e, border, y, x, m);
+    case 2: return small_forward<2>(l, n, e, border, y, x, m);
+    case 3: return small_forward<3>(l, n, e, border, y, x, m);
+    case 4: return small_forward<4>(l, n, e, border, y, x, m);
+    case 5: return small_forward<5>(l, n, e, border, y, x, m);
+    case 6: return small_forward<6>(l, n, e, border, y, x, m);
+    case 7: return small_forward<7>(l, n, e, border, y, x, m);
+    case 8: return small_forward<8>(l, n, e, border, y, x, m);
+    default: return small_forward<0>(l, n, e, border, y, x, m);
+  }
+}
+
+// Front `front`'s share of L y = b: its eliminated rows of x solved with L_EE,
+// then taken off its border's rows with L_BE. `y` holds n x m (row-major): the
+// eliminated rows, then the border's.
+// The flops it took (2 an entry of L for each column of x; none when skipped).
+double forward_front(const Symbolic::Front& front, const double* l, RowMajorMatrix& x,
+                     double* y) {
+  using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
+  using RowMap = Eigen::Map<RowMajorMatrix>;
+  const std::size_t n = front.vars.size(), e = static_cast<std::size_t>(front.eliminated),
+                    b = n - e, m = static_cast<std::size_t>(x.cols());
+  bool zero = true;
+  for (std::size_t k = 0; k < e; ++k) {
+    const double* row = x.data() + static_cast<std::size_t>(front.vars[k]) * m;
+    zero = zero && std::all_of(row, row + m, [](double v) { return v == 0.0; });
+    std::copy_n(row, m, y + k * m);
+  }
+  // Right-hand sides that are zero on its rows (those of a part of the grid far
+  // from every strip, most of the fronts) stay zero, and change nothing above.
+  if (zero) return 0.0;
+  if (n <= SMALL_FRONT) {
+    small_forward(l, n, e, front.vars.data() + e, y, x.data(), m);
+  } else {
+    const auto ei = static_cast<Eigen::Index>(e), bi = static_cast<Eigen::Index>(b),
+               mi = static_cast<Eigen::Index>(m);
+    const ConstMap lm(l, static_cast<Eigen::Index>(n), ei);
+    RowMap ym(y, ei, mi);
+    lm.topRows(ei).triangularView<Eigen::Lower>().solveInPlace(ym);
+    if (b > 0) {
+      RowMap z(y + e * m, bi, mi);
+      z.noalias() = lm.bottomRows(bi) * ym;
+      for (std::size_t k = 0; k < b; ++k) {
+        double* row = x.data() + static_cast<std::size_t>(front.vars[e + k]) * m;
+        const double* zk = y + (e + k) * m;
+        for (std::size_t t = 0; t < m; ++t) row[t] -= zk[t];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < e; ++k)
+    std::copy_n(y + k * m, m, x.data() + static_cast<std::size_t>(front.vars[k]) * m);
+  const double below = static_cast<double>(e) * (static_cast<double>(e) - 1.0) / 2.0 +
+                       static_cast<double>(e) * static_cast<double>(b);
+  return 2.0 * below * static_cast<double>(m);
+}
+
 }  // namespace
 
-bool GridCholesky::factorize(const GridMatrix& a) {
+bool GridCholesky::factorize(const GridMatrix& a) { return factor(a, nullptr); }
+
+bool GridCholesky::factorize(const GridMatrix& a, RowMajorMatrix& forward) {
+  const bool ok = factor(a, &forward);
+  if (!ok) forward.setConstant(std::numeric_limits<double>::quiet_NaN());
+  return ok;
+}
+
+// Each front in turn: assembled in place (its eliminated columns where the factor
+// keeps them; its border's update in a scratch matrix), its
+// children's packed updates added in, partially factorised, its share of the
+// forward pass done while its columns are still in the cache, and its update
+// packed onto the stack where its children's were.
+bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
   using Map = Eigen::Map<Eigen::MatrixXd>;
   const Symbolic& s = *symbolic_;
   const std::size_t nn = static_cast<std::size_t>(s.pattern.nx) * s.pattern.ny;
   factored_ = false;
+  forward_flops_ = 0.0;
   if (s.unknowns < 0 || a.face.size() != 2 * nn ||
-      a.diagonal.size() != static_cast<std::size_t>(s.unknowns))
+      a.diagonal.size() != static_cast<std::size_t>(s.unknowns) ||
+      (rhs && rhs->rows() != s.unknowns))
     return false;
-  // Each front is assembled in place: its eliminated columns (lower triangle) where
-  // the factor keeps them, its border's update matrix on top of the stack.
-  if (factor_room_ < s.factor_size) {
-    factor_.reset(new double[s.factor_size]);  // every entry is set below
-    factor_room_ = s.factor_size;
-  }
-  if (stack_room_ < s.stack_size) {
-    stack_.reset(new double[s.stack_size]);
-    stack_room_ = s.stack_size;
-  }
+  const std::size_t m = rhs ? static_cast<std::size_t>(rhs->cols()) : 0;
+  grow(factor_, factor_room_, s.factor_size);
+  grow(stack_, stack_room_, s.stack_size);
+  grow(update_, update_room_, s.max_border * s.max_border);
+  grow(rhs_work_, rhs_work_room_, s.max_front * m);
   double* stack = stack_.get();
+  double* u = update_.get();  // b x b, column-major, lower triangle
   std::size_t top = 0;
   for (const Symbolic::Front& front : s.fronts) {
     const std::size_t n = front.vars.size(), e = static_cast<std::size_t>(front.eliminated),
                       b = n - e;
     std::size_t base = top;
-    for (int c : front.children) base -= s.fronts[c].in_parent.size() * s.fronts[c].in_parent.size();
+    for (int c : front.children) base -= packed_size(s.fronts[c].in_parent.size());
     double* l = factor_.get() + front.factor_at;  // n x e, column-major
-    double* u = stack + top;                // b x b, column-major
-    std::fill_n(l, n * e, 0.0);
-    std::fill_n(u, b * b, 0.0);
+    if (n <= SMALL_FRONT) {  // whole, in one go; a large one's lower triangles only
+      std::fill_n(l, n * e, 0.0);
+      std::fill_n(u, b * b, 0.0);
+    } else {
+      for (std::size_t k = 0; k < e; ++k) std::fill_n(l + k * n + k, n - k, 0.0);
+      for (std::size_t j = 0; j < b; ++j) std::fill_n(u + j * b + j, b - j, 0.0);
+    }
     for (std::size_t k = 0; k < e; ++k) l[k * n + k] = a.diagonal[front.vars[k]];
     for (const Symbolic::Entry& en : front.entries) l[en.col * n + en.row] -= a.face[en.face];
     const double* from = stack + base;
     for (int c : front.children) {  // the children's updates, in the order pushed
       const std::vector<int>& at = s.fronts[c].in_parent;  // increasing
-      const std::size_t m = at.size();
-      for (std::size_t q = 0; q < m; ++q, from += m) {
+      const std::size_t cm = at.size();
+      for (std::size_t q = 0; q < cm; ++q) {
         const std::size_t col = static_cast<std::size_t>(at[q]);
         // Column col of the front: in the factor, or of the border's update.
         double* to = col < e ? l + col * n : u + (col - e) * b;
         const int shift = col < e ? 0 : static_cast<int>(e);
-        for (std::size_t r = q; r < m; ++r) to[at[r] - shift] += from[r];
+        for (std::size_t r = q; r < cm; ++r) to[at[r] - shift] += *from++;
       }
     }
     const auto ei = static_cast<Eigen::Index>(e), bi = static_cast<Eigen::Index>(b);
@@ -354,39 +496,25 @@ bool GridCholesky::factorize(const GridMatrix& a) {
         Map(u, bi, bi).selfadjointView<Eigen::Lower>().rankUpdate(lbe, -1.0);
       }
     }
-    std::copy_n(u, b * b, stack + base);  // down onto the children's
-    top = base + b * b;
+    if (rhs && e > 0) forward_flops_ += forward_front(front, l, *rhs, rhs_work_.get());
+    double* to = stack + base;  // down onto the children's, packed
+    for (std::size_t j = 0; j < b; ++j) to = std::copy_n(u + j * b + j, b - j, to);
+    top = base + packed_size(b);
   }
   factored_ = true;
   return true;
 }
 
 void GridCholesky::forward_solve(RowMajorMatrix& x) const {
-  using Map = Eigen::Map<const Eigen::MatrixXd>;
-  if (!factored_) {
+  const Symbolic& s = *symbolic_;
+  if (!factored_ || x.rows() != s.unknowns) {
     x.setConstant(std::numeric_limits<double>::quiet_NaN());
     return;
   }
-  const Symbolic& s = *symbolic_;
-  const Eigen::Index m = x.cols();
-  RowMajorMatrix y, z;
-  for (const Symbolic::Front& front : s.fronts) {  // L y = b
-    const Eigen::Index e = front.eliminated, b = static_cast<Eigen::Index>(front.vars.size()) - e;
-    if (e == 0) continue;
-    const Map l(factor_.get() + front.factor_at, e + b, e);
-    gather(x, front.vars.data(), e, y);
-    l.topRows(e).triangularView<Eigen::Lower>().solveInPlace(y);
-    for (Eigen::Index k = 0; k < e; ++k)
-      std::copy_n(y.data() + k * m, m, x.data() + front.vars[k] * m);
-    if (b > 0) {
-      z.noalias() = l.bottomRows(b) * y;
-      for (Eigen::Index k = 0; k < b; ++k) {
-        double* to = x.data() + front.vars[e + k] * m;
-        const double* from = z.data() + k * m;
-        for (Eigen::Index c = 0; c < m; ++c) to[c] -= from[c];
-      }
-    }
-  }
+  std::vector<double> work(s.max_front * static_cast<std::size_t>(x.cols()));
+  for (const Symbolic::Front& front : s.fronts)
+    if (front.eliminated > 0)
+      forward_front(front, factor_.get() + front.factor_at, x, work.data());
 }
 
 void GridCholesky::solve(RowMajorMatrix& x) const {

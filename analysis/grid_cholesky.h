@@ -48,6 +48,10 @@ class GridCholesky {
 
   // False when the matrix is not positive definite or does not fit the pattern.
   bool factorize(const GridMatrix& a);
+  // The same, and b = L^-1 b (as forward_solve does) in the same sweep over the
+  // fronts, each front's share while its columns are still in the cache; b all NaN
+  // when the factorisation fails or b has not one row per unknown.
+  bool factorize(const GridMatrix& a, RowMajorMatrix& b);
   // x = A^-1 b for every column of b (one row per unknown), in place, in one pass
   // over the factor for all the columns; NaN without a successful factorize.
   void solve(RowMajorMatrix& b) const;
@@ -60,17 +64,24 @@ class GridCholesky {
   double factor_flops() const;
   double solve_flops(int rhs) const;
   double forward_solve_flops(int rhs) const;
+  // The flops the last factorize(a, b) spent on b: forward_solve_flops(b.cols())
+  // less the fronts it skipped, those on whose rows b was still zero.
+  double forward_flops_done() const { return forward_flops_; }
   long factor_nonzeros() const;  // below the diagonal
 
   struct Symbolic;
 
  private:
+  bool factor(const GridMatrix& a, RowMajorMatrix* rhs);
+
   std::shared_ptr<const Symbolic> symbolic_;
-  // Every front's columns of L, dense, one after another, and the stack of update
-  // matrices; kept from one factorisation to the next.
-  std::unique_ptr<double[]> factor_, stack_;
-  std::size_t factor_room_ = 0, stack_room_ = 0;
+  // Every front's columns of L, dense, one after another; the stack of update
+  // matrices; the update of the front at hand; the right-hand sides' rows of the
+  // front at hand. Kept from one factorisation to the next.
+  std::unique_ptr<double[]> factor_, stack_, update_, rhs_work_;
+  std::size_t factor_room_ = 0, stack_room_ = 0, update_room_ = 0, rhs_work_room_ = 0;
   bool factored_ = false;
+  double forward_flops_ = 0.0;
 };
 
 }  // namespace analysis

@@ -407,13 +407,27 @@ struct CoupledLines::Impl {
   LineModel lm;
   ModeWork work;
   Modes modes;
+  std::optional<Lossless> lossless;
 };
 
 CoupledLines::CoupledLines(const board::FilterLayout& layout, const board::Substrate& sub,
                            const CapacitanceMatrices& m, const AnalysisSettings& settings)
     : impl_(std::make_unique<Impl>()) {
-  impl_->lm = line_model(layout, sub, m, settings);
+  const LineModel& lm = impl_->lm = line_model(layout, sub, m, settings);
+  if (lm.kappa_d != 0.0 || lm.t_m != 0.0) return;
+  // modes_at's lossless modes: z/γ = √(μ0ε0/(a·c)) and γ/(jω) = √(μ0ε0·c/a).
+  Lossless& l = impl_->lossless.emplace();
+  l.t = lm.t;
+  const Eigen::Index n = lm.c.rows();
+  l.zc_ohm.resize(n);
+  l.beta_s_per_m.resize(n);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    l.zc_ohm(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M / (lm.a(k) * lm.c_modal(k)));
+    l.beta_s_per_m(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M * lm.c_modal(k) / lm.a(k));
+  }
 }
+
+const std::optional<CoupledLines::Lossless>& CoupledLines::lossless() const { return impl_->lossless; }
 
 CoupledLines::~CoupledLines() = default;
 

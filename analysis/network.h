@@ -50,6 +50,11 @@ struct AnalysisSettings {
   // The capacitor's series inductance; unset: the package's typical value.
   std::optional<double> cs_esl_nh;
   BoardCorrection correction;  // the board model's only
+  // The board model's end regions beyond the strips' open ends (strip
+  // lands, Cs, ground lands, tabs, vias) as coupled lines and mutual
+  // inductances over all strips (analysis/board_ends.h) instead of single
+  // lines per strip.
+  bool coupled_ends = false;
 };
 
 // Frequencies and 2×2 scattering matrices referred to the two port
@@ -93,6 +98,16 @@ class CoupledLines {
   const Eigen::MatrixXcd& t() const;       // T
   const Eigen::MatrixXcd& ym_inv() const;  // Ym⁻¹
   void section(double length_m, Eigen::VectorXcd& coth, Eigen::VectorXcd& csch) const;
+  // Without any loss the modes are real and the same at every frequency:
+  // T, Ym⁻¹ = diag(zc)·T' and γ = jβ with β = ω·beta_s_per_m (per mode,
+  // β/ω in s/m); a section's coth and csch are then −j·cot βℓ and
+  // −j·csc βℓ. Empty with any loss (tan δ or conductor loss). Needs no
+  // set_frequency.
+  struct Lossless {
+    Eigen::MatrixXd t;
+    Eigen::VectorXd zc_ohm, beta_s_per_m;
+  };
+  const std::optional<Lossless>& lossless() const;
 
  private:
   struct Impl;

@@ -71,6 +71,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--no-out", &d.no_out},
       {"--progress", &d.progress},
       {"--lossless", &o.lossless},
+      {"--coupled-ends", &o.coupled_ends},
       {"--show-response", &o.show_response},
       {"--analyse", &o.analyse},
       {"--sensitivity", &o.sensitivity},

@@ -21,6 +21,7 @@ struct SharedOptions {
   std::optional<std::string> min_gap;                // --min-gap (accurate)
   std::optional<std::string> max_edge_error, max_passband_dev;  // the accurate targets
   bool lossless = false;                             // --lossless
+  bool coupled_ends = false;                         // --coupled-ends (board model)
   std::optional<std::string> f_start, f_stop, points;  // the sweep
   std::optional<std::string> model, cs_esl_nh, cs_q;   // --model board|lines, Cs as mounted
   std::optional<std::string> s2p, plot;              // --s2p FILE, --plot FILE.png|svg|pdf

@@ -168,6 +168,7 @@ bool settings_from_options(const SharedOptions& o, bool form, RunSettings& s,
     }
 
   s.analysis.lossless = o.lossless;
+  s.analysis.coupled_ends = o.coupled_ends;
   double f = 0.0;
   if (o.f_start) {
     if (!real_option(o.f_start, "--f-start", f, message)) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,14 @@ TEST(AccurateStages, LocalModelFollowsTheFieldNearItsAnchor) {
   const double c12_anchor = model.at(x).c_f_per_m(0, 1);
   const double c12_field = field.coarse(geometry_of(sh, step)).c_f_per_m(0, 1);
   EXPECT_NEAR(c12_model, c12_field, 0.1 * std::abs(c12_field - c12_anchor));
+  // Moved along to the step, the same slopes anchor there: exact at the new
+  // anchor, and a further step on as close as the first.
+  const LocalModel moved = model.moved_to(field, sh, step);
+  EXPECT_EQ(moved.at(step).c_f_per_m, field.coarse(geometry_of(sh, step)).c_f_per_m);
+  Eigen::VectorXd further = step;
+  further[sh.gap_index(0)] += 0.01;
+  const double c12_further = field.coarse(geometry_of(sh, further)).c_f_per_m(0, 1);
+  EXPECT_NEAR(moved.at(further).c_f_per_m(0, 1), c12_further, 0.1 * std::abs(c12_further - c12_field));
 }
 
 // A line shorted at one end and open at the other resonates at a quarter
@@ -191,6 +200,59 @@ TEST(AccurateStages, WidthsGoToTheGridAndTheRestIsRetuned) {
   }
   for (int i = sh.nw(); i < sh.geometric(); ++i) EXPECT_EQ(x[i], before[i]) << "gap " << i;
   EXPECT_NEAR(x[sh.tap1()] / GRID_MM, std::round(x[sh.tap1()] / GRID_MM), 1e-9);
+}
+
+// A mirrored point as a point without the symmetry is the same layout:
+// each strip its mirror's width, each gap its mirror's, both taps the one.
+TEST(AccurateStages, ReshapedPointIsTheSameLayout) {
+  test_support::Inputs in;
+  in.n = 5;
+  in.f_high_mhz = 1000.0;
+  Request rq = request_of(test_support::prepared_state(in), glass_epoxy());
+  const Shape mirrored = shape_of(rq);
+  rq.rules.mirrored = false;
+  const Shape own = shape_of(rq);
+  ASSERT_TRUE(mirrored.mirrored && !mirrored.two_taps && !own.mirrored && own.two_taps);
+  Eigen::VectorXd x(mirrored.size());
+  x << std::log(3.1), std::log(3.3), std::log(3.4), std::log(0.7), std::log(1.2), 2.5, std::log(4.2);
+  const board::FilterLayout a = layout_of(rq, mirrored, x);
+  const board::FilterLayout b = layout_of(rq, own, reshaped(mirrored, x, own));
+  EXPECT_EQ(a.width_mm, b.width_mm);
+  EXPECT_EQ(a.gap_mm, b.gap_mm);
+  EXPECT_EQ(a.tap_h1_mm, b.tap_h1_mm);
+  EXPECT_EQ(a.tap_hn_mm, b.tap_hn_mm);
+  EXPECT_EQ(a.cs_pf, b.cs_pf);
+  EXPECT_EQ(b.width_mm, (std::vector<double>{3.1, 3.3, 3.4, 3.3, 3.1}));
+}
+
+// A move of the descent (one width a grid step on): the taps and Cs re-tuned
+// to first order from the tuned ones end on their grid and within a grid
+// step of where the full re-tune (Levenberg–Marquardt on the same
+// objective, then the grid) puts them for the moved geometry.
+TEST(AccurateStages, FirstOrderRetuneFollowsAMoveOfTheGeometry) {
+  const Request rq = request_of(three_resonators(), glass_epoxy());
+  const Shape sh = shape_of(rq);
+  const Bounds bd = bounds_of(rq, sh);
+  FieldModel field(rq.substrate);
+  Eigen::VectorXd x = start_point(rq, sh, bd, field);
+  for (int i = 0; i < sh.geometric(); ++i) x[i] = std::log(on_grid(std::exp(x[i]), GRID_MM));
+  const std::vector<double> weights;
+  const GridSnap grid(rq, sh, bd, field, weights);
+  grid.tune_on_coarse(x, CHECK_POINTS);
+  const GridSnap::TapsCsSlopes slopes = grid.slopes_at(x, field.corrected(geometry_of(sh, x)));
+  for (int j : {0, 1}) {  // the outer width, the middle one
+    Eigen::VectorXd moved = x;
+    moved[j] = std::log(std::exp(x[j]) + GRID_MM);
+    Eigen::VectorXd full = moved, first = moved;
+    grid.tune_on_coarse(full, CHECK_POINTS);
+    grid.tune_first_order(slopes, first, field.corrected(geometry_of(sh, moved)));
+    const double tap = first[sh.tap1()], cs = std::exp(first[sh.cs()]);
+    EXPECT_NEAR(tap / GRID_MM, std::round(tap / GRID_MM), 1e-9) << "width " << j;
+    EXPECT_NEAR(cs / CS_GRID_PF, std::round(cs / CS_GRID_PF), 1e-9) << "width " << j;
+    EXPECT_NEAR(tap, full[sh.tap1()], GRID_MM + 1e-9) << "width " << j;
+    EXPECT_NEAR(cs, std::exp(full[sh.cs()]), CS_GRID_PF + 1e-9) << "width " << j;
+    EXPECT_EQ(first.head(sh.geometric()), moved.head(sh.geometric())) << "the geometry stays";
+  }
 }
 
 // Each limit names its stop: the gap at its narrowest, a width at either

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "analysis/board_model.h"
+#include "board/board_geometry.h"
 #include "line_fixtures.h"
 
 namespace {
@@ -115,6 +116,79 @@ TEST(BoardModel, CapacitorQTakesPower) {
   const auto sp = analysis::model_sparameters(l, lossless_sub, m, {0.5e9, 1.0e9}, st);
   ASSERT_EQ(sp.s.size(), 2u);
   for (const auto& s : sp.s) EXPECT_LT(std::norm(s(0, 0)) + std::norm(s(1, 0)), 1.0 - 1e-6);
+}
+
+// The lossless board in real arithmetic against the general complex solve
+// of the same network (BoardSolve::general, its loss switched off): the
+// same algebra reordered, so the same S to rounding. Tolerance: 1e-12 of
+// each entry's magnitude plus 1e-13 (the matrices' norm is 1 without loss),
+// some thousand rounding units for the solves' and the trigonometry's
+// amplification near the resonances. Boards of N 1, 2, 5 and 8 with the
+// taps on different rows, on one row, on one node, on the bar and at the
+// open ends, unequal ports and strips' Cs, up to 3.5 f0; the real solve
+// must take 95 % of the points itself (it hands the general solve those
+// near the resonances of its parts, up to 3.5 % here, most above 3 f0).
+TEST(BoardModel, LosslessRealSolveMatchesGeneralSolve) {
+  const struct {
+    int n;
+    double tap_1, tap_n, r_source, r_load;
+    bool own_cs;
+  } cases[] = {
+      {1, 3.0, 4.0, 50.0, 50.0, false}, {1, 5.0, 5.0, 50.0, 50.0, false},
+      {2, 3.0, 4.0, 50.0, 25.0, false}, {2, 0.0, 20.5, 50.0, 50.0, false},
+      {5, 4.0, 4.0, 50.0, 50.0, true},  {5, 20.5, 20.5, 75.0, 50.0, false},
+      {8, 2.5, 3.5, 50.0, 75.0, true},  {8, 0.0, 0.0, 50.0, 50.0, false},
+  };
+  const auto f = analysis::linear_sweep_hz(0.1e9, 4.5e9, 397);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << c.n << ", taps " << c.tap_1 << " / " << c.tap_n
+                                    << ", ports " << c.r_source << " / " << c.r_load);
+    board::FilterLayout l = analysis_test::layout(c.n, 20.5, 3.0, c.tap_1, c.tap_n, c.r_source, c.r_load);
+    if (c.own_cs)
+      for (int i = 0; i < c.n; ++i) l.cs_strip_pf.push_back(2.0 + 0.3 * i);
+    const auto m = analysis_test::coupled_matrices(c.n, std::vector<double>(c.n - 1, 12.0));
+    analysis::AnalysisSettings st;
+    st.lossless = true;
+    const board::BoardGeometry g = board::build_geometry(l, board::Substrate{}, st.board);
+    analysis::BoardNetwork fast(g, m, st), general(g, m, st, analysis::BoardSolve::general);
+    const auto a = fast.sparameters(f), b = general.sparameters(f);
+    ASSERT_EQ(a.s.size(), f.size());
+    ASSERT_EQ(b.s.size(), f.size());
+    EXPECT_LE(fast.general_points(), static_cast<long>(f.size() / 20));
+    EXPECT_EQ(general.general_points(), static_cast<long>(f.size()));
+    for (std::size_t k = 0; k < f.size(); ++k)
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+          const double err = std::abs(a.s[k](i, j) - b.s[k](i, j));
+          EXPECT_LE(err, 1e-12 * std::abs(b.s[k](i, j)) + 1e-13) << f[k] << " Hz, S" << i + 1 << j + 1;
+        }
+  }
+}
+
+// The real solve is taken exactly when nothing is lossy: a board whose
+// substrate and Cs have no loss takes it without the lossless setting, and
+// a loss tangent, copper loss or a Q of Cs send every point to the general solve.
+TEST(BoardModel, RealSolveOnlyWithoutLoss) {
+  const board::FilterLayout l = fixture_layout(3);
+  const auto m = analysis_test::coupled_matrices(3, {12.0, 12.0});
+  const struct {
+    double tand, copper_um, cap_q;
+    bool real;
+  } cases[] = {{0.0, 0.0, INFINITY, true}, {0.02, 0.0, INFINITY, false},
+               {0.0, 35.0, INFINITY, false}, {0.0, 0.0, 100.0, false}};
+  const auto f = analysis::linear_sweep_hz(0.5e9, 1.5e9, 11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tan d " << c.tand << ", copper " << c.copper_um << " um, Q " << c.cap_q);
+    board::Substrate sub;
+    sub.tand = c.tand;
+    sub.copper_um = c.copper_um;
+    analysis::AnalysisSettings st;
+    st.cap_q = c.cap_q;
+    st.cap_q_at_mhz = 1000.0;
+    analysis::BoardNetwork net(board::build_geometry(l, sub, st.board), m, st);
+    ASSERT_EQ(net.sparameters(f).s.size(), f.size());
+    EXPECT_EQ(net.general_points(), c.real ? 0 : static_cast<long>(f.size()));
+  }
 }
 
 }  // namespace

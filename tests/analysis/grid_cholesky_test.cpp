@@ -124,6 +124,25 @@ TEST(GridCholeskyTest, SolvesAsTheSparseReferenceDoes) {
       chol.forward_solve(y);
       const Eigen::MatrixXd quad = Eigen::MatrixXd(b).transpose() * want;
       EXPECT_LT(relative_error(y.transpose() * y, quad), 1e-10);
+
+      // The same pass inside the factorisation: on these right-hand sides, nonzero
+      // on every front's rows, it does every front's share.
+      y = b;
+      ASSERT_TRUE(chol.factorize(a, y));
+      EXPECT_LT(relative_error(y.transpose() * y, quad), 1e-10);
+      EXPECT_DOUBLE_EQ(chol.forward_flops_done(), chol.forward_solve_flops(3));
+
+      // Right-hand sides on a few neighbouring unknowns only, as a strip's faces
+      // make them: the fronts away from them are skipped, not dropped.
+      RowMajorMatrix sparse = RowMajorMatrix::Zero(m.rows(), 2);
+      const Eigen::Index at = m.rows() / 3;
+      sparse.block(at, 0, std::min<Eigen::Index>(4, m.rows() - at), 2).setConstant(1.5);
+      sparse(m.rows() - 1, 1) = -0.5;
+      const Eigen::MatrixXd dense_sparse = Eigen::MatrixXd(sparse);
+      const Eigen::MatrixXd sparse_quad = dense_sparse.transpose() * ref.solve(dense_sparse);
+      ASSERT_TRUE(chol.factorize(a, sparse));
+      EXPECT_LT(relative_error(sparse.transpose() * sparse, sparse_quad), 1e-10);
+      EXPECT_LE(chol.forward_flops_done(), chol.forward_solve_flops(2));
     }
   }
 }
@@ -137,6 +156,12 @@ TEST(GridCholeskyTest, RefusesWhatItCannotFactor) {
   RowMajorMatrix x = RowMajorMatrix::Ones(static_cast<Eigen::Index>(a.diagonal.size()), 2);
   chol.solve(x);
   EXPECT_TRUE(x.array().isNaN().all()) << "a failed factorisation must not give numbers";
+  RowMajorMatrix y = RowMajorMatrix::Ones(static_cast<Eigen::Index>(a.diagonal.size()), 2);
+  EXPECT_FALSE(chol.factorize(a, y));
+  EXPECT_TRUE(y.array().isNaN().all()) << "nor a failed one with its forward pass";
+  RowMajorMatrix short_rhs = RowMajorMatrix::Ones(static_cast<Eigen::Index>(a.diagonal.size()) - 1, 2);
+  EXPECT_FALSE(chol.factorize(matrix_of(p, 3, 0.0), short_rhs)) << "a right-hand side too short";
+  EXPECT_TRUE(short_rhs.array().isNaN().all());
 
   GridMatrix wrong = matrix_of(p, 3, 0.0);
   wrong.diagonal.pop_back();

@@ -482,6 +482,20 @@ TEST_F(DesignCommand, TouchstoneVersionTwoReadsBackToTheJsonFigures) {
   }
 }
 
+// --coupled-ends: the board model's end regions coupled, named in the
+// JSON's settings and moving the response; absent without it.
+TEST_F(DesignCommand, CoupledEndsAreNamedAndMoveTheResponse) {
+  ASSERT_EQ(design(with(EXAMPLE, {"--analyse", "--points", "401", "--lossless"})).code, 0);
+  const json single = read_json()["response"];
+  EXPECT_FALSE(single["settings"].contains("coupled_ends"));
+  const Invocation r = design(with(EXAMPLE, {"--analyse", "--points", "401", "--lossless", "--coupled-ends"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json coupled = read_json()["response"];
+  EXPECT_TRUE(coupled["settings"]["coupled_ends"].get<bool>());
+  ASSERT_TRUE(single["edges_3db_mhz"].is_array() && coupled["edges_3db_mhz"].is_array());
+  EXPECT_NE(single["edges_3db_mhz"], coupled["edges_3db_mhz"]);
+}
+
 // --plot writes the response picture as a PNG; one that cannot be written
 // is exit 4; --show-response is the form's.
 TEST_F(DesignCommand, PlotWritesAPng) {
