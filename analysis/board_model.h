@@ -90,8 +90,10 @@ struct BoardElements {
 
 // The elements of a built geometry (build_geometry with strips). Settings:
 // cs_esl_nh (or the package's typical value), cap_q at cap_q_at_mhz
-// (ignored when lossless), the correction's end capacitances (in step_f)
-// and tap shifts.
+// (ignored when lossless, and when cap_q_at_mhz is 0: Cs's Q needs the
+// frequency it holds at, which the response sets to the band's centre
+// before it builds the board), the correction's end capacitances (in
+// step_f) and tap shifts.
 BoardElements board_elements(const board::BoardGeometry&, const AnalysisSettings&);
 
 // The inductance in series with Cs on a strip of w_mm (its ESL and the

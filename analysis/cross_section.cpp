@@ -217,8 +217,9 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
     // The charge on strip s with strip k at 1 V is the flux leaving its nodes:
     // C = D - R^T phi, with D the strips' direct faces (to held nodes and to free
     // ones), R the right-hand sides (strip k's faces to free nodes) and phi the free
-    // potentials, A phi = R. With A = L L^T, R^T A^-1 R = Y^T Y for Y = L^-1 R: one
-    // pass over the factor gives the symmetric matrix, without the backward pass.
+    // potentials, A phi = R. With A = L L^T, R^T A^-1 R = Y^T Y for Y = L^-1 R: the
+    // forward pass alone, done front by front inside the elimination (no factor
+    // kept), gives the symmetric matrix, without the backward pass.
     Eigen::MatrixXd c = Eigen::MatrixXd::Zero(g.n, g.n);
     RowMajorMatrix y = RowMajorMatrix::Zero(unknowns, g.n);
     for (const Face& f : faces) {
@@ -236,7 +237,7 @@ std::vector<Eigen::MatrixXd> solve_mesh(const Geometry& g, const Mesh& mesh,
       if (op == -1 && oq >= 0) y(index[f.p], oq) += w;
       if (oq == -1 && op >= 0) y(index[f.q], op) += w;
     }
-    if (!cholesky.factorize(a, y)) return {};
+    if (!cholesky.forward_eliminate(a, y)) return {};
     c.noalias() -= y.transpose() * y;
     if (cost) {
       cost->unknowns += unknowns;

@@ -32,8 +32,10 @@ struct GridCholesky::Symbolic {
   double flops = 0.0;
   long nonzeros = 0;
   // Sizes of the factor (every front's columns, dense) and of the deepest stack of
-  // waiting update matrices (packed lower triangles); the largest border and front.
-  std::size_t factor_size = 0, stack_size = 0, max_border = 0, max_front = 0;
+  // waiting update matrices (packed lower triangles); the largest border, front and
+  // number of eliminated unknowns.
+  std::size_t factor_size = 0, stack_size = 0, max_border = 0, max_front = 0,
+              max_eliminated = 0;
 };
 
 namespace {
@@ -89,6 +91,7 @@ class Dissection {
       s.factor_size += n * e;
       s.max_border = std::max(s.max_border, n - e);
       s.max_front = std::max(s.max_front, n);
+      s.max_eliminated = std::max(s.max_eliminated, e);
       for (std::size_t c = 0; c < f.children.size(); ++c) {
         stack -= pushed.back();
         pushed.pop_back();
@@ -424,20 +427,28 @@ double forward_front(const Symbolic::Front& front, const double* l, RowMajorMatr
 
 }  // namespace
 
-bool GridCholesky::factorize(const GridMatrix& a) { return factor(a, nullptr); }
+bool GridCholesky::factorize(const GridMatrix& a) { return factor(a, nullptr, true); }
 
 bool GridCholesky::factorize(const GridMatrix& a, RowMajorMatrix& forward) {
-  const bool ok = factor(a, &forward);
+  const bool ok = factor(a, &forward, true);
+  if (!ok) forward.setConstant(std::numeric_limits<double>::quiet_NaN());
+  return ok;
+}
+
+bool GridCholesky::forward_eliminate(const GridMatrix& a, RowMajorMatrix& forward) {
+  const bool ok = factor(a, &forward, false);
+  factored_ = false;  // nothing kept to solve with
   if (!ok) forward.setConstant(std::numeric_limits<double>::quiet_NaN());
   return ok;
 }
 
 // Each front in turn: assembled in place (its eliminated columns where the factor
-// keeps them; its border's update in a scratch matrix), its
-// children's packed updates added in, partially factorised, its share of the
-// forward pass done while its columns are still in the cache, and its update
-// packed onto the stack where its children's were.
-bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
+// keeps them, or in a scratch block when it is not kept; its border's update in a
+// scratch matrix), its children's packed updates added in, partially factorised,
+// its share of the forward pass done while its columns are still in the cache, and
+// its update packed onto the stack where its children's were. Only lower
+// triangles are read: the upper one of a large front's L_EE is never set.
+bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs, bool keep) {
   using Map = Eigen::Map<Eigen::MatrixXd>;
   const Symbolic& s = *symbolic_;
   const std::size_t nn = static_cast<std::size_t>(s.pattern.nx) * s.pattern.ny;
@@ -448,7 +459,10 @@ bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
       (rhs && rhs->rows() != s.unknowns))
     return false;
   const std::size_t m = rhs ? static_cast<std::size_t>(rhs->cols()) : 0;
-  grow(factor_, factor_room_, s.factor_size);
+  if (keep)
+    grow(factor_, factor_room_, s.factor_size);
+  else
+    grow(front_work_, front_work_room_, s.max_front * s.max_eliminated);
   grow(stack_, stack_room_, s.stack_size);
   grow(update_, update_room_, s.max_border * s.max_border);
   grow(rhs_work_, rhs_work_room_, s.max_front * m);
@@ -460,7 +474,7 @@ bool GridCholesky::factor(const GridMatrix& a, RowMajorMatrix* rhs) {
                       b = n - e;
     std::size_t base = top;
     for (int c : front.children) base -= packed_size(s.fronts[c].in_parent.size());
-    double* l = factor_.get() + front.factor_at;  // n x e, column-major
+    double* l = keep ? factor_.get() + front.factor_at : front_work_.get();  // n x e
     if (n <= SMALL_FRONT) {  // whole, in one go; a large one's lower triangles only
       std::fill_n(l, n * e, 0.0);
       std::fill_n(u, b * b, 0.0);

@@ -52,6 +52,11 @@ class GridCholesky {
   // fronts, each front's share while its columns are still in the cache; b all NaN
   // when the factorisation fails or b has not one row per unknown.
   bool factorize(const GridMatrix& a, RowMajorMatrix& b);
+  // b = L^-1 b as factorize(a, b) makes it, without keeping L: each front's columns
+  // live in a scratch block only while their share of the pass is done, so the
+  // factor never goes out to memory. For b^T A^-1 b = (L^-1 b)^T (L^-1 b) alone;
+  // solve and forward_solve afterwards give NaN, as after no factorisation.
+  bool forward_eliminate(const GridMatrix& a, RowMajorMatrix& b);
   // x = A^-1 b for every column of b (one row per unknown), in place, in one pass
   // over the factor for all the columns; NaN without a successful factorize.
   void solve(RowMajorMatrix& b) const;
@@ -72,14 +77,15 @@ class GridCholesky {
   struct Symbolic;
 
  private:
-  bool factor(const GridMatrix& a, RowMajorMatrix* rhs);
+  bool factor(const GridMatrix& a, RowMajorMatrix* rhs, bool keep);
 
   std::shared_ptr<const Symbolic> symbolic_;
   // Every front's columns of L, dense, one after another; the stack of update
-  // matrices; the update of the front at hand; the right-hand sides' rows of the
-  // front at hand. Kept from one factorisation to the next.
-  std::unique_ptr<double[]> factor_, stack_, update_, rhs_work_;
-  std::size_t factor_room_ = 0, stack_room_ = 0, update_room_ = 0, rhs_work_room_ = 0;
+  // matrices; the update of the front at hand, its columns when L is not kept,
+  // and its rows of the right-hand sides. Kept from one factorisation to the next.
+  std::unique_ptr<double[]> factor_, stack_, update_, front_work_, rhs_work_;
+  std::size_t factor_room_ = 0, stack_room_ = 0, update_room_ = 0, front_work_room_ = 0,
+              rhs_work_room_ = 0;
   bool factored_ = false;
   double forward_flops_ = 0.0;
 };

@@ -200,6 +200,9 @@ std::optional<std::string> layout_file_mismatch(const LayoutFile& file, const De
     if (!number_at(st, f.key, v)) return differs(f.option, "?", text(f.asked));
     if (v != f.asked) return differs(f.option, text(v), text(f.asked));
   }
+  // The JSON names the coupled end regions only when they were on.
+  if (const bool coupled = st.value("coupled_ends", false); coupled != as.coupled_ends)
+    return differs("--coupled-ends", coupled ? tr("с ним") : tr("без него"), as.coupled_ends ? tr("с ним") : tr("без него"));
   if (st.contains("cap_size") && st["cap_size"].is_string() &&
       st["cap_size"].get<std::string>() != board::cap_size_name(as.board.cap))
     return differs("--cap-size", st["cap_size"].get<std::string>(), board::cap_size_name(as.board.cap));

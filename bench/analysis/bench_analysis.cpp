@@ -31,9 +31,11 @@ BENCHMARK(BM_SolveEightStripsFine)->Arg(0)->Arg(35)->Unit(benchmark::kMillisecon
 
 // The accurate method's wide section (N = 8, 1800-1990 MHz): the fine solve with
 // the open-space boundary, against its arithmetic floor. Run it on one core:
-//   taskset -c 3 build/bench/analysis/bench_analysis --benchmark_filter=Wide
-// The flops are the dense fronts' of the nested dissection (the factorisations and
-// the forward passes for the N right-hand sides). The floor assumes 10 Gflop/s,
+//   taskset -c 2 build/bench/analysis/bench_analysis --benchmark_filter=Wide
+// The flops are the solver's own count of what it does: the dense fronts of the
+// nested dissection (the factorisations), and the forward passes for the N
+// right-hand sides on the fronts it does not skip (those on whose rows the
+// right-hand sides are still zero, far from every strip). The floor assumes 10 Gflop/s,
 // what one core sustains in dense, vectorised fused multiply-adds (4 doubles, 2
 // flops each, some 1.25 a cycle at 1 GHz of effective issue); a sparse
 // factorisation reaching half of that is doing well.

@@ -133,16 +133,20 @@ TEST(GridCholeskyTest, SolvesAsTheSparseReferenceDoes) {
       EXPECT_DOUBLE_EQ(chol.forward_flops_done(), chol.forward_solve_flops(3));
 
       // Right-hand sides on a few neighbouring unknowns only, as a strip's faces
-      // make them: the fronts away from them are skipped, not dropped.
+      // make them: the fronts away from them are skipped, not dropped. Without the
+      // factor kept, as the cross-section solves them.
       RowMajorMatrix sparse = RowMajorMatrix::Zero(m.rows(), 2);
       const Eigen::Index at = m.rows() / 3;
       sparse.block(at, 0, std::min<Eigen::Index>(4, m.rows() - at), 2).setConstant(1.5);
       sparse(m.rows() - 1, 1) = -0.5;
       const Eigen::MatrixXd dense_sparse = Eigen::MatrixXd(sparse);
       const Eigen::MatrixXd sparse_quad = dense_sparse.transpose() * ref.solve(dense_sparse);
-      ASSERT_TRUE(chol.factorize(a, sparse));
+      ASSERT_TRUE(chol.forward_eliminate(a, sparse));
       EXPECT_LT(relative_error(sparse.transpose() * sparse, sparse_quad), 1e-10);
       EXPECT_LE(chol.forward_flops_done(), chol.forward_solve_flops(2));
+      x = b;
+      chol.solve(x);
+      EXPECT_TRUE(x.array().isNaN().all()) << "no factor kept to solve with";
     }
   }
 }
@@ -159,6 +163,9 @@ TEST(GridCholeskyTest, RefusesWhatItCannotFactor) {
   RowMajorMatrix y = RowMajorMatrix::Ones(static_cast<Eigen::Index>(a.diagonal.size()), 2);
   EXPECT_FALSE(chol.factorize(a, y));
   EXPECT_TRUE(y.array().isNaN().all()) << "nor a failed one with its forward pass";
+  y.setOnes();
+  EXPECT_FALSE(chol.forward_eliminate(a, y));
+  EXPECT_TRUE(y.array().isNaN().all());
   RowMajorMatrix short_rhs = RowMajorMatrix::Ones(static_cast<Eigen::Index>(a.diagonal.size()) - 1, 2);
   EXPECT_FALSE(chol.factorize(matrix_of(p, 3, 0.0), short_rhs)) << "a right-hand side too short";
   EXPECT_TRUE(short_rhs.array().isNaN().all());

@@ -500,6 +500,7 @@ class FullwaveLayoutFrom(unittest.TestCase):
             (["--layout-from", "a.json", "--er", "4.4"], "--er"),
             (["--layout-from", "a.json", "--via-drill", "0.3"], "--via-drill"),
             (["--layout-from", "a.json", "--length", "9"], "--length"),
+            (["--layout-from", "a.json", "--coupled-ends"], "--coupled-ends"),
         ]
         for args, needle in cases:
             with self.subTest(args=args):
