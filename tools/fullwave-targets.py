@@ -193,6 +193,17 @@ def tune_rows(name, doc, model_centres=None):
             fmt(d_c, 2), ex["rms_before_db"], ex["rms_after_db"], wall)
 
 
+def run_board(a, args, stem, path):
+    """One board's lorvexad run: its JSON at path; its Touchstone file, plot
+    and stderr as DIR/stem.s2p, .png and .log."""
+    cmd = [a.lorvexad] + COMMON + args + [
+        "--fullwave-threads", a.threads, "--json", path,
+        "--fullwave-s2p", os.path.join(a.out, stem + ".s2p"),
+        "--plot", os.path.join(a.out, stem + ".png")]
+    with open(os.path.join(a.out, stem + ".log"), "w") as log:
+        subprocess.run(cmd, stderr=log, check=False)
+
+
 def main_tune(a, only):
     print("| request | run | designed on the correction | full-wave −3 dB edges, MHz, errors against the "
           "ideal's, % of BW | ripple-level edges, errors against the request | worst in-band loss, dB | "
@@ -226,13 +237,9 @@ def main_tuned(a, picks):
         name, k = pick.split(":")
         path = os.path.join(a.out, name + "-tuned.fw.json")
         if a.run:
-            cmd = [a.lorvexad] + COMMON + REQUESTS[name][2] + [
-                "--layout-from", os.path.join(a.out, name + "-sm.json"), "--from-run", k,
-                "--fullwave-converge", "--fullwave-threads", a.threads, "--json", path,
-                "--fullwave-s2p", os.path.join(a.out, name + "-tuned.s2p"),
-                "--plot", os.path.join(a.out, name + "-tuned.png")]
-            with open(os.path.join(a.out, name + "-tuned.log"), "w") as log:
-                subprocess.run(cmd, stderr=log, check=False)
+            run_board(a, REQUESTS[name][2] + ["--layout-from", os.path.join(a.out, name + "-sm.json"),
+                                              "--from-run", k, "--fullwave-converge"],
+                      name + "-tuned", path)
         if os.path.exists(path):
             with open(path) as fh:
                 docs[name] = (k, json.load(fh))
@@ -277,12 +284,7 @@ def main():
         path = os.path.join(a.out, name + ".fw.json")
         if a.run and name in only:
             extra = ["--fullwave-converge"] if converged else ["--fullwave", "--fullwave-mesh", "normal"]
-            cmd = [a.lorvexad] + COMMON + args + extra + [
-                "--fullwave-threads", a.threads, "--no-out", "--json", path,
-                "--fullwave-s2p", os.path.join(a.out, name + ".s2p"),
-                "--plot", os.path.join(a.out, name + ".png")]
-            with open(os.path.join(a.out, name + ".log"), "w") as log:
-                subprocess.run(cmd, stderr=log, check=False)
+            run_board(a, args + extra + ["--no-out"], name, path)
         if os.path.exists(path):
             with open(path) as fh:
                 docs[name] = json.load(fh)
