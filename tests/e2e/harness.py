@@ -134,6 +134,17 @@ class Session:
     def wait_text(self, text, timeout_s=10.0):
         self.wait_for(lambda s: text in s.text(), timeout_s, repr(text))
 
+    def settle(self, quiet_s=0.2, timeout_s=10.0):
+        """Reads until the program has written nothing for quiet_s: a screen
+        to compare whole, not caught half drawn on a busy machine."""
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            if self.fd is None or not select.select([self.fd], [], [], quiet_s)[0]:
+                return
+            if not self.pump(0):
+                return
+        raise Timeout("the screen kept changing for %.1f s:\n%s" % (timeout_s, self.text()))
+
     # --- input ------------------------------------------------------------
     def send(self, data):
         if isinstance(data, str):

@@ -179,15 +179,18 @@ class English(unittest.TestCase):
             screens = []
             try:
                 s.wait_for(lambda x: "Расчет полосового МПЛ" in x.row(1), what="the title")
+                s.settle()
                 screens.append(s.text())
                 for keys, next_row in rows:
                     s.send(keys)
                     if next_row is not None:
                         s.wait_for(lambda x, r=next_row: x.row(r).strip() != "",
                                    what="row %d" % next_row)
+                        s.settle()
                         screens.append(s.text())
                 s.wait_for(lambda x: "Еще посчитаем [Y/N] ?" in x.text(), timeout_s=60,
                            what="the again question")
+                s.settle()
                 screens.append(s.text())
                 s.send("n")
                 self.assertEqual(s.wait_exit(), 0)
