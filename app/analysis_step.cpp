@@ -77,6 +77,7 @@ json response_json(const analysis::Response& r) {
     st["cs_esl_nh"] = r.settings.cs_esl_nh.value_or(board::typical_esl_nh(b.cap));
     st["via_drill_mm"] = b.via_drill_mm;
     st["via_pitch_mm"] = b.via_pitch_mm;
+    st["margin_mm"] = b.margin_mm;
     if (r.settings.coupled_ends) st["coupled_ends"] = true;
     if (const analysis::BoardCorrection& c = r.settings.correction; !c.neutral())
       st["correction"] = correction_json(c);

@@ -191,6 +191,7 @@ std::optional<std::string> layout_file_mismatch(const LayoutFile& file, const De
       {"--tand", "tand", as.lossless ? 0.0 : settings.substrate.tand, true},
       {"--via-drill", "via_drill_mm", as.board.via_drill_mm, st.contains("via_drill_mm")},
       {"--via-pitch", "via_pitch_mm", as.board.via_pitch_mm, st.contains("via_pitch_mm")},
+      {"--margin", "margin_mm", as.board.margin_mm, st.contains("margin_mm")},
       {"--cs-esl-nh", "cs_esl_nh", as.cs_esl_nh.value_or(board::typical_esl_nh(as.board.cap)),
        st.contains("cs_esl_nh")},
   };

@@ -499,6 +499,7 @@ class FullwaveLayoutFrom(unittest.TestCase):
             (["--correction-from", "a.json"], "fullwave_tune"),
             (["--layout-from", "a.json", "--er", "4.4"], "--er"),
             (["--layout-from", "a.json", "--via-drill", "0.3"], "--via-drill"),
+            (["--layout-from", "a.json", "--margin", "7"], "--margin"),
             (["--layout-from", "a.json", "--length", "9"], "--length"),
             (["--layout-from", "a.json", "--coupled-ends"], "--coupled-ends"),
         ]
