@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/terminal/terminal.h"
 #include "textui/cp866.h"
 #include "textui/screen.h"
@@ -55,7 +57,12 @@ int main() {
     if (key == 'q') break;
     if (key == 'B' || key == 'b') {
       // A computation that stays away from the terminal: 3 s or 50 ms.
-      terminal->write_raw("\x1b]2;BUSY\x07");
+      // Its mark goes out past the terminal layer: a signal that comes
+      // while write_raw is still returning would end the program there, in
+      // good order, as if the computation had been short.
+      static constexpr char BUSY[] = "\x1b]2;BUSY\x07";
+      std::fflush(stdout);
+      if (::write(STDOUT_FILENO, BUSY, sizeof BUSY - 1) < 0) return 1;
       const auto until = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(key == 'B' ? 3000 : 50);
       volatile unsigned long spin = 0;

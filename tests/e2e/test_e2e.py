@@ -132,24 +132,33 @@ class E2E(unittest.TestCase):
         env = dict(harness.CLEAN_ENV, PROBE_HOOK_FILE=hook)
         for key, hook_runs in [("B", False), ("b", True)]:
             with self.subTest(key=key):
-                sessions = []
+                # The short computation lasts 50 ms: on a busy machine the
+                # signal may come after it, which shows nothing either way
+                # (BUSY-END out), so that case is tried again, up to 5 times.
+                for _ in range(5 if hook_runs else 1):
+                    sessions = []
 
-                def stop(s, pid):
-                    sessions.append(s)
-                    s.send(key)
-                    s.wait_for(lambda x: b"]2;BUSY\x07" in x.output, what="the computation")
-                    os.kill(pid, signal.SIGTERM)
+                    def stop(s, pid):
+                        sessions.append(s)
+                        s.send(key)
+                        s.wait_for(lambda x: b"]2;BUSY\x07" in x.output,
+                                   what="the computation")
+                        os.kill(pid, signal.SIGTERM)
 
-                rc, before, after = self.run_wrapped(stop, program=PROBE, env=env)
-                self.assertEqual(rc, 143)
-                self.assertEqual(after, before)
+                    rc, before, after = self.run_wrapped(stop, program=PROBE, env=env)
+                    self.assertEqual(rc, 143)
+                    self.assertEqual(after, before)
+                    came_late = b"BUSY-END" in sessions[0].output
+                    ran = os.path.exists(hook)
+                    if ran:
+                        os.remove(hook)
+                    sessions[0].close()
+                    if not (hook_runs and came_late):
+                        break
                 # Its next call to the terminal (the write after the
                 # computation) is where the short one ends.
-                self.assertNotIn(b"BUSY-END", sessions[0].output)
-                self.assertEqual(os.path.exists(hook), hook_runs)
-                if hook_runs:
-                    os.remove(hook)
-                sessions[0].close()
+                self.assertFalse(came_late)
+                self.assertEqual(ran, hook_runs)
 
     def test_hang_up(self):
         s = self.start([BIN])
