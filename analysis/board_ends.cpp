@@ -111,24 +111,15 @@ CoupledEnds::CoupledEnds(const board::BoardGeometry& g, const BoardElements& el,
   if (n_ == 0 || g.caps.size() != el.ends.size() || c.rows() != n_ || m.land.c_air_f_per_m.rows() != n_ ||
       m.return_h_per_m.rows() != n_ || m.via_h.rows() != n_)
     return;
-  // Paul, ch. 7: with C = S², the symmetric S·L·S = U·Λ·Uᵀ diagonalises
-  // L·C = T·Λ·T⁻¹ by T = S⁻¹·U (T⁻¹ = Uᵀ·S); a mode's delay per metre is
-  // √λ, and its currents I = L⁻¹·T·√Λ·i (the modal characteristic
-  // admittances), so that a section in modal terms is one line of unit
-  // admittance per mode.
-  const Eigen::MatrixXd l = MU0_H_PER_M * EPS0_F_PER_M * m.land.c_air_f_per_m.inverse();
-  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> cs(c);
-  if (cs.info() != Eigen::Success || cs.eigenvalues().minCoeff() <= 0.0) return;
-  const Eigen::MatrixXd s = cs.eigenvectors() * cs.eigenvalues().cwiseSqrt().asDiagonal() * cs.eigenvectors().transpose();
-  const Eigen::MatrixXd s_inv =
-      cs.eigenvectors() * cs.eigenvalues().cwiseSqrt().cwiseInverse().asDiagonal() * cs.eigenvectors().transpose();
-  const Eigen::MatrixXd sls = s * l * s;
-  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> modes(0.5 * (sls + sls.transpose()));
-  if (modes.info() != Eigen::Success || modes.eigenvalues().minCoeff() <= 0.0) return;
-  const Eigen::MatrixXd& u = modes.eigenvectors();
-  delay_s_per_m_ = modes.eigenvalues().cwiseSqrt();
-  t_inv_ = u.transpose() * s;
-  ym_ = l.inverse() * (s_inv * u) * delay_s_per_m_.asDiagonal();
+  // The lands' lossless modes as the strips' (LosslessModes): V = T·u and
+  // I = Ym·i with Ym = (diag(zc)·T')⁻¹ = T'⁻¹·diag(1/zc), so that a section
+  // in modal terms is one line of unit admittance per mode, its delay per
+  // metre β/ω.
+  const std::optional<LosslessModes> modes = lossless_modes(m.land);
+  if (!modes) return;
+  delay_s_per_m_ = modes->beta_s_per_m;
+  t_inv_ = modes->t.inverse();
+  ym_ = t_inv_.transpose() * modes->zc_ohm.cwiseInverse().asDiagonal();
   // The lengths as the default model takes them: strip end to the land's
   // centre, and on to the land's open end with its extension.
   land_m_ = el.ends[0].land.length_m;

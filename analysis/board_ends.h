@@ -70,7 +70,7 @@ class CoupledEnds {
   bool ok_ = false;
   Eigen::Index n_ = 0;
   double land_m_ = 0.0, stub_m_ = 0.0;
-  // The lands' modes: V = T·u, I = Ym·i; per mode the delay per metre √λ.
+  // The lands' modes: V = T·u, I = Ym·i; per mode the delay per metre β/ω.
   Eigen::MatrixXd t_inv_, ym_;
   Eigen::VectorXd delay_s_per_m_;
   Eigen::VectorXd step_f_, cs_f_, cs_g_s_;

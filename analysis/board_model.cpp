@@ -522,6 +522,11 @@ SParameters BoardNetwork::sparameters(const std::vector<double>& f_hz) {
 
 long BoardNetwork::general_points() const { return impl_->general_points; }
 
+bool ends_coupled(const board::BoardGeometry& g, const AnalysisSettings& settings) {
+  return settings.model == Model::board && settings.coupled_ends && !g.strips.empty() &&
+         board_rows(g, settings).ends.has_value();
+}
+
 SParameters board_sparameters(const board::BoardGeometry& g, const CapacitanceMatrices& matrices,
                               const std::vector<double>& f_hz, const AnalysisSettings& settings) {
   return BoardNetwork(g, matrices, settings).sparameters(f_hz);

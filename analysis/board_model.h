@@ -30,6 +30,7 @@
 
 #include "analysis/network.h"
 #include "board/board_geometry.h"
+#include "i18n/tr.h"
 
 namespace analysis {
 
@@ -147,6 +148,18 @@ class BoardNetwork {
 SParameters model_sparameters(const board::FilterLayout&, const board::Substrate&,
                               const CapacitanceMatrices&, const std::vector<double>& f_hz,
                               const AnalysisSettings&);
+
+// Whether the board model takes the board's end regions coupled:
+// settings.coupled_ends on the board model, and the lands make a
+// cross-section and a network (lands that overlap their neighbours' make
+// none, and the ends are then taken one strip at a time, as without it).
+bool ends_coupled(const board::BoardGeometry&, const AnalysisSettings&);
+
+// What a user is told when --coupled-ends was asked for and the ends were
+// taken single (Russian, UTF-8, marked for the catalogue).
+inline constexpr const char* ENDS_LEFT_SINGLE = N_(
+    "--coupled-ends не применен: площадки Cs соседних полосков перекрываются (полоски ближе "
+    "ширины площадки), концевые области взяты по одному полоску");
 
 // "board" or "lines".
 const char* model_name(Model model);

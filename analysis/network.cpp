@@ -80,6 +80,32 @@ struct LineModel {
   MatrixXd r_modal;  // T⁻¹·diag(r_per_rs)·T'⁻¹: the conductor resistance seen by those modes
 };
 
+// The modes without loss of symmetric C and C_air: C·v = εeff·C_air·v,
+// T'·C_air·T and T'·C·T diagonal, their diagonals a and c_modal. False when
+// C_air is not positive definite.
+bool modal_basis(const MatrixXd& c, const MatrixXd& c_air, MatrixXd& t, VectorXd& a, VectorXd& c_modal) {
+  Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> ges(c, c_air);
+  t = ges.eigenvectors();
+  a = (t.transpose() * c_air * t).diagonal();
+  c_modal = (t.transpose() * c * t).diagonal();
+  return ges.info() == Eigen::Success;
+}
+
+// Each mode's z/γ = √(μ0ε0/(a·c)) and γ/(jω) = √(μ0ε0·c/a), as modes_at
+// takes them without loss.
+LosslessModes lossless_of(const MatrixXd& t, const VectorXd& a, const VectorXd& c_modal) {
+  LosslessModes l;
+  l.t = t;
+  const Eigen::Index n = t.cols();
+  l.zc_ohm.resize(n);
+  l.beta_s_per_m.resize(n);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    l.zc_ohm(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M / (a(k) * c_modal(k)));
+    l.beta_s_per_m(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M * c_modal(k) / a(k));
+  }
+  return l;
+}
+
 LineModel line_model(const board::FilterLayout& layout, const board::Substrate& sub,
                      const CapacitanceMatrices& m, const AnalysisSettings& settings) {
   LineModel lm;
@@ -104,10 +130,7 @@ LineModel line_model(const board::FilterLayout& layout, const board::Substrate& 
       for (int i = 0; i < n; ++i) lm.r_per_rs(i) = 2.0 / (layout.width_mm[i] * 1e-3);
     }
   }
-  Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> ges(lm.c, lm.c_air);
-  lm.t = ges.eigenvectors();
-  lm.a = (lm.t.transpose() * lm.c_air * lm.t).diagonal();
-  lm.c_modal = (lm.t.transpose() * lm.c * lm.t).diagonal();
+  modal_basis(lm.c, lm.c_air, lm.t, lm.a, lm.c_modal);
   lm.tt = lm.t.transpose() * lm.t;
   const MatrixXd t_inv = lm.t.inverse();
   lm.r_modal = t_inv * lm.r_per_rs.asDiagonal() * t_inv.transpose();
@@ -415,16 +438,17 @@ CoupledLines::CoupledLines(const board::FilterLayout& layout, const board::Subst
     : impl_(std::make_unique<Impl>()) {
   const LineModel& lm = impl_->lm = line_model(layout, sub, m, settings);
   if (lm.kappa_d != 0.0 || lm.t_m != 0.0) return;
-  // modes_at's lossless modes: z/γ = √(μ0ε0/(a·c)) and γ/(jω) = √(μ0ε0·c/a).
-  Lossless& l = impl_->lossless.emplace();
-  l.t = lm.t;
-  const Eigen::Index n = lm.c.rows();
-  l.zc_ohm.resize(n);
-  l.beta_s_per_m.resize(n);
-  for (Eigen::Index k = 0; k < n; ++k) {
-    l.zc_ohm(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M / (lm.a(k) * lm.c_modal(k)));
-    l.beta_s_per_m(k) = std::sqrt(MU0_H_PER_M * EPS0_F_PER_M * lm.c_modal(k) / lm.a(k));
-  }
+  impl_->lossless = lossless_of(lm.t, lm.a, lm.c_modal);
+}
+
+std::optional<LosslessModes> lossless_modes(const CapacitanceMatrices& m) {
+  const MatrixXd c = 0.5 * (m.c_f_per_m + m.c_f_per_m.transpose());
+  const MatrixXd c_air = 0.5 * (m.c_air_f_per_m + m.c_air_f_per_m.transpose());
+  MatrixXd t;
+  VectorXd a, c_modal;
+  if (c.rows() == 0 || c.rows() != c_air.rows() || !modal_basis(c, c_air, t, a, c_modal)) return std::nullopt;
+  if (!(a.minCoeff() > 0.0) || !(c_modal.minCoeff() > 0.0)) return std::nullopt;
+  return lossless_of(t, a, c_modal);
 }
 
 const std::optional<CoupledLines::Lossless>& CoupledLines::lossless() const { return impl_->lossless; }

@@ -80,6 +80,22 @@ SParameters filter_sparameters(const board::FilterLayout&, const board::Substrat
                                const CapacitanceMatrices&, const std::vector<double>& f_hz,
                                const AnalysisSettings&);
 
+// The modes of N coupled lossless quasi-TEM lines of per-metre C and C_air
+// (C. R. Paul, "Analysis of Multiconductor Transmission Lines", 2nd ed.,
+// Wiley 2008, ch. 7): C·T = C_air·T·diag(εeff), so that T diagonalises
+// L·C with L = μ0·ε0·C_air⁻¹. Line voltages V = T·u, the lines' currents
+// I = (Ym⁻¹)⁻¹·i with Ym⁻¹ = diag(zc)·T' (each mode a line of unit
+// characteristic admittance in u and i), and γ = jβ with β =
+// ω·beta_s_per_m (per mode, β/ω in s/m).
+struct LosslessModes {
+  Eigen::MatrixXd t;
+  Eigen::VectorXd zc_ohm, beta_s_per_m;
+};
+
+// The modes of the matrices (each taken symmetric); empty when C_air is not
+// positive definite or a mode's C or C_air is not positive.
+std::optional<LosslessModes> lossless_modes(const CapacitanceMatrices&);
+
 // The N coupled lines at one frequency, for networks built around them (the
 // board model), in modal terms: line voltages V = T·u, and a uniform
 // section of length ℓ relates the modal currents Ym⁻¹·I into its two ends
@@ -98,15 +114,11 @@ class CoupledLines {
   const Eigen::MatrixXcd& t() const;       // T
   const Eigen::MatrixXcd& ym_inv() const;  // Ym⁻¹
   void section(double length_m, Eigen::VectorXcd& coth, Eigen::VectorXcd& csch) const;
-  // Without any loss the modes are real and the same at every frequency:
-  // T, Ym⁻¹ = diag(zc)·T' and γ = jβ with β = ω·beta_s_per_m (per mode,
-  // β/ω in s/m); a section's coth and csch are then −j·cot βℓ and
+  // Without any loss the modes are real and the same at every frequency
+  // (LosslessModes); a section's coth and csch are then −j·cot βℓ and
   // −j·csc βℓ. Empty with any loss (tan δ or conductor loss). Needs no
   // set_frequency.
-  struct Lossless {
-    Eigen::MatrixXd t;
-    Eigen::VectorXd zc_ohm, beta_s_per_m;
-  };
+  using Lossless = LosslessModes;
   const std::optional<Lossless>& lossless() const;
 
  private:

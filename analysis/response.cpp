@@ -142,6 +142,8 @@ Response analyse(const board::FilterLayout& layout, const board::Substrate& subs
   if (!(model.cap_q_at_mhz > 0.0)) model.cap_q_at_mhz = centre_mhz(band);
   r.settings.cap_q_at_mhz = model.cap_q_at_mhz;
   r.net = model_sparameters(layout, substrate, matrices, f_hz, model);
+  if (model.model == Model::board && model.coupled_ends)
+    r.ends_coupled = ends_coupled(board::build_geometry(layout, substrate, model.board), model);
 
   // The figures from the sweep and the points they are read at.
   const double f0 = centre_mhz(band);

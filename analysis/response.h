@@ -47,7 +47,17 @@ struct Response {
   AnalysisSettings settings;  // with the sweep's start and stop filled in
   board::Substrate substrate;
   std::string error;  // empty, or why nothing was analysed (Russian, UTF-8)
+  // With settings.coupled_ends: whether the board model took the end
+  // regions coupled (ends_coupled, analysis/board_model.h); false where it
+  // took them single.
+  bool ends_coupled = false;
 };
+
+// --coupled-ends asked for on the board model and the ends taken single
+// (what the user is told: ENDS_LEFT_SINGLE, analysis/board_model.h).
+inline bool ends_left_single(const Response& r) {
+  return r.error.empty() && r.settings.model == Model::board && r.settings.coupled_ends && !r.ends_coupled;
+}
 
 // The figures from any sweep. The sweep must be in increasing frequency;
 // the edges are interpolated between its points, inside the judge's span.

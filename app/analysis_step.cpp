@@ -78,7 +78,11 @@ json response_json(const analysis::Response& r) {
     st["via_drill_mm"] = b.via_drill_mm;
     st["via_pitch_mm"] = b.via_pitch_mm;
     st["margin_mm"] = b.margin_mm;
-    if (r.settings.coupled_ends) st["coupled_ends"] = true;
+    // Asked for, and whether the board let the ends be taken coupled.
+    if (r.settings.coupled_ends) {
+      st["coupled_ends"] = true;
+      st["coupled_ends_applied"] = r.ends_coupled;
+    }
     if (const analysis::BoardCorrection& c = r.settings.correction; !c.neutral())
       st["correction"] = correction_json(c);
   }
@@ -105,8 +109,9 @@ std::string touchstone_comment(const DesignState& s, const analysis::Response& r
                 s.f_low_mhz, s.f_high_mhz, r.substrate.er, r.substrate.h_mm, r.substrate.copper_um,
                 tand_used, conductor_loss ? "of the copper" : "none", cs_loss.c_str(),
                 lossless ? " (lossless)" : "",
-                r.settings.model == analysis::Model::board ? "the board, at its edge connectors"
-                                                           : "the bare coupled lines, at the taps",
+                r.settings.model != analysis::Model::board ? "the bare coupled lines, at the taps"
+                : r.ends_coupled ? "the board, at its edge connectors, the end regions coupled"
+                                 : "the board, at its edge connectors",
                 r.settings.model == analysis::Model::board && !r.settings.correction.neutral()
                     ? ", corrected by the full-wave runs (JSON: response.settings.correction)"
                     : "");

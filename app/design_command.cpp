@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "accurate/accurate.h"
+#include "analysis/board_model.h"
 #include "analysis/touchstone.h"
 #include "app/accurate_step.h"
 #include "app/analysis_step.h"
@@ -309,258 +310,323 @@ bool read_from_file(const DesignArgs& args, const RunSettings& settings, std::op
 
 }  // namespace
 
-int run_design_command(const DesignArgs& given, const RunSettings& given_settings, const CliIo& io) {
-  // A layout from a file is not designed, so it has no results file.
-  DesignArgs args = given;
-  if (given.layout_from && !given.out) args.no_out = true;
-  RunSettings settings = given_settings;
-  if (args.out && args.no_out) {
-    io.err(std::string(PREFIX) + "--out " + shown_path(*args.out) + " " + tr("и --no-out вместе невозможны") + "\n");
-    return EXIT_USAGE;
-  }
-  if (args.out == "-" && args.json == "-") {
-    io.err(std::string(PREFIX) +
-           tr("--out - и --json - вместе невозможны: оба пишут в стандартный вывод") + "\n");
-    return EXIT_USAGE;
-  }
-  if (settings.gerber) {
-    if (const auto why = gerber_folder_refusal(*settings.gerber)) {
-      io.err("lorvexad design" + why->message.substr(std::string_view("lorvexad").size()) + "\n");
-      return why->bad_name ? EXIT_USAGE : EXIT_WRITE_FAILED;
-    }
-  }
-  // A file's correction before the inputs: the length offered is the
-  // corrected model's, as in the tune.
-  std::optional<LayoutFile> from_file;
-  std::string message;
-  if (!read_from_file(given, settings, from_file, message)) {
-    io.err(message + "\n");
-    return EXIT_USAGE;
-  }
-  std::optional<LayoutFile> layout_file, correction_file;
-  if (from_file && given.layout_from) layout_file = from_file;
-  if (from_file && given.correction_from) {
-    correction_file = from_file;
-    settings.analysis.correction = *correction_file->extracted;
-  }
-  const bool accurate_method = settings.method == Method::accurate;
-  LengthOffer offer;
-  if (accurate_method) offer = [&settings](const DesignState& d) { return accurate_offer_mm(d, settings); };
-  DesignState s;
-  if (!inputs_from_args(args, s, message, offer)) {
-    io.err(message + "\n");
-    return EXIT_USAGE;
-  }
-  if (const auto why = tune_file_refusal(settings.fullwave, s.f_low_mhz, s.f_high_mhz)) {
-    io.err(*why + "\n");
-    return EXIT_USAGE;
-  }
-  if (from_file) {
-    if (const auto why = layout_file_mismatch(*from_file, s, args.length.has_value(), settings)) {
-      io.err(*why + "\n");
-      return EXIT_USAGE;
-    }
-  }
-  if (layout_file) apply_layout_file(*layout_file, s);
-  // Every output checked, and its temporary made, before the computation.
-  OutputSet outputs = design_outputs(args, settings, io);
-  if (const int code = check_outputs(outputs, PREFIX, io); code != EXIT_OK) return code;
+namespace {
 
-  CommandLineProgress progress(io, args.progress);
+// One run of the design command as its stages fill it in, from the checked
+// request to the outputs. A stage that ends the run returns its exit code.
+struct DesignRun {
+  DesignRun(const DesignArgs& given, const RunSettings& given_settings, const CliIo& cli)
+      : given_args(given), args(given), settings(given_settings), io(cli), progress(cli, given.progress) {
+    // A layout from a file is not designed, so it has no results file.
+    if (given.layout_from && !given.out) args.no_out = true;
+  }
+  const DesignArgs& given_args;
+  DesignArgs args;
+  RunSettings settings;
+  const CliIo& io;
+  std::optional<LayoutFile> from_file, layout_file, correction_file;
+  DesignState s;
+  OutputSet outputs;
+  CommandLineProgress progress;
   DesignOutcome outcome;
   ResultsVariant variant;
   std::optional<accurate::AccurateOutcome> accurate_outcome;
-  // The request judges every response, a tuned design's too.
-  const analysis::RequestedBand band = analysis::requested_band(s);
   std::optional<TuneOutcome> tune;
-  if (layout_file) {
-    // The recorded layout as it is: a completed design without a search.
-  } else if (accurate_method && !(s.termination == '1' && s.r_source == s.r_load) && settings.fullwave.tune) {
-    RunSettings runs_only = settings;
-    runs_only.fullwave.openems_dir.reset();  // the kept design's model is written below
-    tune = fullwave_tune(s, args.length.has_value(), runs_only, fullwave_sink(args.progress, io));
-    end_progress_line(args.progress, io);
-    s = tune->s;
-    accurate_outcome = tune->accurate;
-    outcome = as_design_outcome(*accurate_outcome);
-    variant = accurate_results_variant(*accurate_outcome, settings);
-  } else if (accurate_method && !(s.termination == '1' && s.r_source == s.r_load)) {
-    AccurateProgressLines lines;
-    if (args.progress) lines = AccurateProgressLines([&io](const std::string& l) { io.err(l + "\n"); });
-    accurate_outcome = run_accurate(s, settings, &lines);
-    outcome = as_design_outcome(*accurate_outcome);
-    variant = accurate_results_variant(*accurate_outcome, settings);
-  } else {
-    // The classic design; the equal-resistance stop for both methods.
-    outcome = run_design(s, &progress);
-  }
-  const bool completed = outcome.status == DesignStatus::completed;
-
-  if (!completed) {
-    io.err(outcome.message_1 + "\n");
-    if (!outcome.message_2.empty()) io.err(outcome.message_2 + "\n");
-  }
-  nlohmann::ordered_json doc = design_json(s, outcome, progress.trials, settings.method);
-  if (accurate_outcome)
-    add_accurate_json(doc, *accurate_outcome, design_substrate(s, settings), band);
-  if (settings.cs_series) doc["design"]["cs_series"] = tolerance::e_series_name(*settings.cs_series);
-  else doc["design"]["cs_series"] = nullptr;
-  // A completed classic layout is not what it was asked to be: said on
-  // standard error and in the JSON, whatever else is asked for.
-  doc["warnings"] = nlohmann::ordered_json::array();
-  if (layout_file) {
-    doc["method"] = layout_file->method;
-    doc["layout_from"] = layout_file_json(*layout_file);
-  }
-  if (correction_file) doc["correction_from"] = correction_file_json(*correction_file);
-  if (completed && !accurate_method && !layout_file) {
-    doc["warnings"].push_back(tr(CLASSIC_WARNING));
-    io.err(classic_warning_line());
-  }
-  // The JSON, when asked for: `code` when it is written, the write's own exit
-  // code when it is not.
-  // Every output given its content is then written, all or none.
-  auto finish_with_json = [&](int code) {
-    if (args.json) outputs.set_text("--json", design_json_text(doc));
-    return commit_outputs(outputs, PREFIX, io, code);
-  };
-  const board::FilterLayout layout = board::layout_from_design(s);
-  if (tune) doc["fullwave_tune"] = tune->json;
-
-  // The as-built response, before any file is written: a layout that
-  // cannot be analysed writes nothing.
+  analysis::RequestedBand band;
+  bool completed = false;
+  nlohmann::ordered_json doc;
+  board::FilterLayout layout;
   std::optional<analysis::Response> response;
-  if (completed && settings.analyse) {
-    // A tuned design is analysed on the board model it was designed on.
-    analysis::AnalysisSettings as = settings.analysis;
-    if (tune) as.correction = tune->correction;
-    if (layout_file) as.correction = layout_file->correction;
-    response = analysis::analyse(layout, design_substrate(s, settings), band, as);
-    if (!response->error.empty()) {
-      io.err(std::string(PREFIX) + tr("анализ невозможен: ") + response->error + "\n");
-      doc["response"] = {{"error", response->error}};
-      doc["outcome"]["status"] = "analysis_error";
-      doc["outcome"]["message"] = tr("Анализ невозможен: ") + response->error;
-      if (accurate_outcome) doc["outcome"]["layout_for_building"] = false;
-      return finish_with_json(EXIT_DESIGN_STOPPED);
-    }
-    // The accurate method's own check stays beside the as-built response.
-    if (accurate_outcome) doc["check"] = doc["response"];
-    doc["response"] = response_json(*response);
-  }
-
-  // Sensitivities and the yield of the printed layout, on standard output
-  // unless a file is written there.
-  const auto put_report = [&](const std::string& text) {
-    if (args.out == "-" || args.json == "-") io.err(text);
-    else io.out(text);
-  };
-  if (completed && settings.sensitivity) {
-    const board::Substrate sub = design_substrate(s, settings);
-    const tolerance::Sensitivity sens = tolerance::sensitivity(layout, sub, band, settings.analysis);
-    doc["sensitivity"] = sensitivity_json(sens, settings.analysis.model);
-    put_report(sensitivity_table(sens, layout, sub, settings.analysis.model));
-  }
   std::optional<tolerance::YieldResult> yield;
   ResponseOverlay overlay;
-  if (completed && settings.yield.samples > 0 && accurate_outcome) {
-    const board::Substrate sub = design_substrate(s, settings);
-    std::function<void(const std::string&)> lines;
-    if (args.progress) lines = [&io](const std::string& l) { io.err(l + "\n"); };
-    yield = run_yield(layout, sub, band, settings, lines);
-    doc["yield"] = yield_json(*yield, settings, layout, sub);
-    put_report(yield_report(*yield, sub, settings.analysis.model));
-    if (yield->error.empty()) {
-      variant.last_line += "; " + yield_words(*yield);
-      overlay.envelope = &yield->envelope;
-      overlay.figures = tr("Разброс 5-95 % (темные линии): ") + yield_words(*yield, true);
-    }
-  }
-
-  // The board, checked before any file is written.
   std::optional<layout_export::BoardGeometry> geometry;
-  if (completed && (settings.exports() || settings.fullwave.any())) {
-    std::string refusal;
-    geometry = board_geometry(layout, design_substrate(s, settings), settings, refusal);
-    if (!geometry) {
-      // A stop like the others: the JSON's outcome says so.
-      io.err(std::string(PREFIX) + tr("плата не строится: ") + refusal + "\n");
-      doc["outcome"]["status"] = status_name(DesignStatus::export_limit);
-      doc["outcome"]["message"] = tr("Плата не строится: ") + refusal;
-      if (accurate_outcome) doc["outcome"]["layout_for_building"] = false;
-      return finish_with_json(EXIT_DESIGN_STOPPED);
-    }
-  }
-
-  if (completed && !args.no_out) outputs.set_text("--out", format_results(s, variant));
-  if (response && settings.s2p)
-    outputs.set_text("--s2p", analysis::format_touchstone(response->net,
-                                                           touchstone_comment(s, *response),
-                                                           settings.touchstone));
-  // The full-wave check of the board: its figures beside the analysis's,
-  // never the outcome of the design (a failed run ends as a stop, the
-  // design's files written).
   std::optional<analysis::SParameters> fullwave_net;
-  if (geometry && settings.fullwave.any()) {
-    FullwaveOutcome fw;
-    if (tune) {
-      fw = tune->fullwave;
-      RunSettings model_only = settings;
-      model_only.fullwave.run = false;
-      if (fw.kind == FullwaveOutcome::Kind::ok && settings.fullwave.openems_dir) {
-        const FullwaveOutcome w = fullwave_step(*geometry, s, model_only, {}, &band);
-        if (w.kind == FullwaveOutcome::Kind::write_failed) fw = w;
-      }
-    } else {
-      fw = fullwave_step(*geometry, s, settings, fullwave_sink(args.progress, io));
-      if (settings.fullwave.run) end_progress_line(args.progress, io);
-    }
-    if (fw.kind == FullwaveOutcome::Kind::write_failed) {
-      OutputSet::Failure f;
-      f.err = fw.err;
-      f.path = fw.path;
-      io.err(write_failure_message(PREFIX, f));
-      return EXIT_WRITE_FAILED;
-    }
-    if (fw.kind == FullwaveOutcome::Kind::run_failed) {
-      io.err(std::string(PREFIX) + fw.message + "\n");
-      doc["outcome"]["status"] = "fullwave_failed";
-      doc["outcome"]["message"] = fw.message;
-      doc["fullwave"] = fw.json;
-      return finish_with_json(EXIT_DESIGN_STOPPED);
-    }
-    if (!fw.json.is_null()) doc["fullwave"] = fw.json;
-    fullwave_net = fw.net;
-    if (fullwave_net && settings.fullwave.s2p)
-      outputs.set_text("--fullwave-s2p",
-                       analysis::format_touchstone(*fullwave_net, fullwave_touchstone_comment(s, settings),
-                                                   settings.touchstone));
+
+  bool accurate_method() const { return settings.method == Method::accurate; }
+  board::Substrate substrate() const { return design_substrate(s, settings); }
+  // The JSON, when asked for: `code` when it is written, the write's own
+  // exit code when it is not. Every output given its content is then
+  // written, all or none.
+  int finish(int code) {
+    if (args.json) outputs.set_text("--json", design_json_text(doc));
+    return commit_outputs(outputs, PREFIX, io, code);
   }
-  if (response) {
-    const std::string results = completed && !args.no_out && args.out != "-"
-                                    ? args.out.value_or(std::string(RESULTS_FILE_NAME))
+  // A warning on standard error and in the JSON's list.
+  void warn(const char* text) {
+    doc["warnings"].push_back(tr(text));
+    io.err(std::string("lorvexad: ") + tr(text) + "\n");
+  }
+  // A stop after the design: said on standard error and in the JSON's outcome.
+  int stop(const std::string& status, const std::string& line, const std::string& message) {
+    io.err(std::string(PREFIX) + line + "\n");
+    doc["outcome"]["status"] = status;
+    doc["outcome"]["message"] = message;
+    if (accurate_outcome) doc["outcome"]["layout_for_building"] = false;
+    return finish(EXIT_DESIGN_STOPPED);
+  }
+  int write_failed(int err, const std::string& path) {
+    OutputSet::Failure f;
+    f.err = err;
+    f.path = path;
+    io.err(write_failure_message(PREFIX, f));
+    return EXIT_WRITE_FAILED;
+  }
+};
+
+// Options that cannot go together, and a --gerber folder refused by name.
+std::optional<int> refuse_conflicts(const DesignRun& run) {
+  const DesignArgs& args = run.args;
+  if (args.out && args.no_out) {
+    run.io.err(std::string(PREFIX) + "--out " + shown_path(*args.out) + " " + tr("и --no-out вместе невозможны") + "\n");
+    return EXIT_USAGE;
+  }
+  if (args.out == "-" && args.json == "-") {
+    run.io.err(std::string(PREFIX) +
+               tr("--out - и --json - вместе невозможны: оба пишут в стандартный вывод") + "\n");
+    return EXIT_USAGE;
+  }
+  if (run.settings.gerber) {
+    if (const auto why = gerber_folder_refusal(*run.settings.gerber)) {
+      run.io.err("lorvexad design" + why->message.substr(std::string_view("lorvexad").size()) + "\n");
+      return why->bad_name ? EXIT_USAGE : EXIT_WRITE_FAILED;
+    }
+  }
+  return std::nullopt;
+}
+
+// The request: a file's layout or correction, the eleven inputs, and every
+// output checked (its temporary made) before the computation.
+std::optional<int> read_request(DesignRun& run) {
+  // A file's correction before the inputs: the length offered is the
+  // corrected model's, as in the tune.
+  std::string message;
+  if (!read_from_file(run.given_args, run.settings, run.from_file, message)) {
+    run.io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+  if (run.from_file && run.given_args.layout_from) run.layout_file = run.from_file;
+  if (run.from_file && run.given_args.correction_from) {
+    run.correction_file = run.from_file;
+    run.settings.analysis.correction = *run.correction_file->extracted;
+  }
+  LengthOffer offer;
+  if (run.accurate_method())
+    offer = [&settings = run.settings](const DesignState& d) { return accurate_offer_mm(d, settings); };
+  if (!inputs_from_args(run.args, run.s, message, offer)) {
+    run.io.err(message + "\n");
+    return EXIT_USAGE;
+  }
+  if (const auto why = tune_file_refusal(run.settings.fullwave, run.s.f_low_mhz, run.s.f_high_mhz)) {
+    run.io.err(*why + "\n");
+    return EXIT_USAGE;
+  }
+  if (run.from_file) {
+    if (const auto why = layout_file_mismatch(*run.from_file, run.s, run.args.length.has_value(), run.settings)) {
+      run.io.err(*why + "\n");
+      return EXIT_USAGE;
+    }
+  }
+  if (run.layout_file) apply_layout_file(*run.layout_file, run.s);
+  run.outputs = design_outputs(run.args, run.settings, run.io);
+  if (const int code = check_outputs(run.outputs, PREFIX, run.io); code != EXIT_OK) return code;
+  return std::nullopt;
+}
+
+// The design: the recorded layout as it is, the full-wave tune, the
+// accurate method, or the classic one (and the equal-resistance stop of
+// both methods).
+void design_stage(DesignRun& run) {
+  DesignState& s = run.s;
+  const bool accurate = run.accurate_method() && !(s.termination == '1' && s.r_source == s.r_load);
+  // The request judges every response, a tuned design's too.
+  run.band = analysis::requested_band(s);
+  if (run.layout_file) {
+    // A completed design without a search.
+  } else if (accurate && run.settings.fullwave.tune) {
+    RunSettings runs_only = run.settings;
+    runs_only.fullwave.openems_dir.reset();  // the kept design's model is written below
+    run.tune = fullwave_tune(s, run.args.length.has_value(), runs_only, fullwave_sink(run.args.progress, run.io));
+    end_progress_line(run.args.progress, run.io);
+    s = run.tune->s;
+    run.accurate_outcome = run.tune->accurate;
+  } else if (accurate) {
+    AccurateProgressLines lines;
+    if (run.args.progress) lines = AccurateProgressLines([&io = run.io](const std::string& l) { io.err(l + "\n"); });
+    run.accurate_outcome = run_accurate(s, run.settings, &lines);
+  } else {
+    run.outcome = run_design(s, &run.progress);
+  }
+  if (run.accurate_outcome) {
+    run.outcome = as_design_outcome(*run.accurate_outcome);
+    run.variant = accurate_results_variant(*run.accurate_outcome, run.settings);
+  }
+  run.completed = run.outcome.status == DesignStatus::completed;
+  if (!run.completed) {
+    run.io.err(run.outcome.message_1 + "\n");
+    if (!run.outcome.message_2.empty()) run.io.err(run.outcome.message_2 + "\n");
+  }
+  run.layout = board::layout_from_design(s);
+}
+
+// The JSON of the design, before any analysis.
+void start_json(DesignRun& run) {
+  nlohmann::ordered_json& doc = run.doc;
+  doc = design_json(run.s, run.outcome, run.progress.trials, run.settings.method);
+  if (run.accurate_outcome) add_accurate_json(doc, *run.accurate_outcome, run.substrate(), run.band);
+  if (run.settings.cs_series) doc["design"]["cs_series"] = tolerance::e_series_name(*run.settings.cs_series);
+  else doc["design"]["cs_series"] = nullptr;
+  doc["warnings"] = nlohmann::ordered_json::array();
+  if (run.layout_file) {
+    doc["method"] = run.layout_file->method;
+    doc["layout_from"] = layout_file_json(*run.layout_file);
+  }
+  if (run.correction_file) doc["correction_from"] = correction_file_json(*run.correction_file);
+  // A completed classic layout is not what it was asked to be: said on
+  // standard error and in the JSON, whatever else is asked for.
+  if (run.completed && !run.accurate_method() && !run.layout_file) run.warn(CLASSIC_WARNING);
+  if (run.tune) doc["fullwave_tune"] = run.tune->json;
+}
+
+// The as-built response, before any file is written: a layout that cannot
+// be analysed writes nothing.
+std::optional<int> analysis_stage(DesignRun& run) {
+  if (!run.completed || !run.settings.analyse) return std::nullopt;
+  // A tuned design is analysed on the board model it was designed on.
+  analysis::AnalysisSettings as = run.settings.analysis;
+  if (run.tune) as.correction = run.tune->correction;
+  if (run.layout_file) as.correction = run.layout_file->correction;
+  run.response = analysis::analyse(run.layout, run.substrate(), run.band, as);
+  if (const std::string& error = run.response->error; !error.empty()) {
+    run.doc["response"] = {{"error", error}};
+    return run.stop("analysis_error", tr("анализ невозможен: ") + error, tr("Анализ невозможен: ") + error);
+  }
+  // The accurate method's own check stays beside the as-built response.
+  if (run.accurate_outcome) run.doc["check"] = run.doc["response"];
+  run.doc["response"] = response_json(*run.response);
+  if (analysis::ends_left_single(*run.response)) run.warn(analysis::ENDS_LEFT_SINGLE);
+  return std::nullopt;
+}
+
+// Sensitivities and the yield of the printed layout, on standard output
+// unless a file is written there.
+void tolerance_stage(DesignRun& run) {
+  if (!run.completed) return;
+  const auto put_report = [&run](const std::string& text) {
+    if (run.args.out == "-" || run.args.json == "-") run.io.err(text);
+    else run.io.out(text);
+  };
+  const board::Substrate sub = run.substrate();
+  const RunSettings& settings = run.settings;
+  if (settings.sensitivity) {
+    const tolerance::Sensitivity sens = tolerance::sensitivity(run.layout, sub, run.band, settings.analysis);
+    run.doc["sensitivity"] = sensitivity_json(sens, settings.analysis.model);
+    put_report(sensitivity_table(sens, run.layout, sub, settings.analysis.model));
+  }
+  if (settings.yield.samples > 0 && run.accurate_outcome) {
+    std::function<void(const std::string&)> lines;
+    if (run.args.progress) lines = [&io = run.io](const std::string& l) { io.err(l + "\n"); };
+    run.yield = run_yield(run.layout, sub, run.band, settings, lines);
+    const tolerance::YieldResult& y = *run.yield;
+    run.doc["yield"] = yield_json(y, settings, run.layout, sub);
+    put_report(yield_report(y, sub, settings.analysis.model));
+    if (y.error.empty()) {
+      run.variant.last_line += "; " + yield_words(y);
+      run.overlay.envelope = &y.envelope;
+      run.overlay.figures = tr("Разброс 5-95 % (темные линии): ") + yield_words(y, true);
+    }
+  }
+}
+
+// The board, checked before any file is written (a stop like the others).
+std::optional<int> board_stage(DesignRun& run) {
+  if (!run.completed || !(run.settings.exports() || run.settings.fullwave.any())) return std::nullopt;
+  std::string refusal;
+  run.geometry = board_geometry(run.layout, run.substrate(), run.settings, refusal);
+  if (run.geometry) return std::nullopt;
+  return run.stop(status_name(DesignStatus::export_limit), tr("плата не строится: ") + refusal,
+                  tr("Плата не строится: ") + refusal);
+}
+
+// The full-wave check of the board: its figures beside the analysis's,
+// never the outcome of the design (a failed run ends as a stop, the
+// design's files written).
+std::optional<int> fullwave_stage(DesignRun& run) {
+  const RunSettings& settings = run.settings;
+  if (!run.geometry || !settings.fullwave.any()) return std::nullopt;
+  FullwaveOutcome fw;
+  if (run.tune) {
+    fw = run.tune->fullwave;
+    RunSettings model_only = settings;
+    model_only.fullwave.run = false;
+    if (fw.kind == FullwaveOutcome::Kind::ok && settings.fullwave.openems_dir) {
+      const FullwaveOutcome w = fullwave_step(*run.geometry, run.s, model_only, {}, &run.band);
+      if (w.kind == FullwaveOutcome::Kind::write_failed) fw = w;
+    }
+  } else {
+    fw = fullwave_step(*run.geometry, run.s, settings, fullwave_sink(run.args.progress, run.io));
+    if (settings.fullwave.run) end_progress_line(run.args.progress, run.io);
+  }
+  if (fw.kind == FullwaveOutcome::Kind::write_failed) return run.write_failed(fw.err, fw.path);
+  if (fw.kind == FullwaveOutcome::Kind::run_failed) {
+    run.io.err(std::string(PREFIX) + fw.message + "\n");
+    run.doc["outcome"]["status"] = "fullwave_failed";
+    run.doc["outcome"]["message"] = fw.message;
+    run.doc["fullwave"] = fw.json;
+    return run.finish(EXIT_DESIGN_STOPPED);
+  }
+  if (!fw.json.is_null()) run.doc["fullwave"] = fw.json;
+  run.fullwave_net = fw.net;
+  if (run.fullwave_net && settings.fullwave.s2p)
+    run.outputs.set_text("--fullwave-s2p",
+                         analysis::format_touchstone(*run.fullwave_net, fullwave_touchstone_comment(run.s, settings),
+                                                     settings.touchstone));
+  return std::nullopt;
+}
+
+// The response's pictures, tables and report, and the board's files.
+std::optional<int> board_files_stage(DesignRun& run) {
+  const RunSettings& settings = run.settings;
+  if (run.response) {
+    const std::string results = run.completed && !run.args.no_out && run.args.out != "-"
+                                    ? run.args.out.value_or(std::string(RESULTS_FILE_NAME))
                                     : std::string();
     const ResponseExtras extras =
-        response_extras(*response, fullwave_net ? &*fullwave_net : nullptr,
-                        yield && yield->error.empty() ? overlay.envelope : nullptr);
+        response_extras(*run.response, run.fullwave_net ? &*run.fullwave_net : nullptr,
+                        run.yield && run.yield->error.empty() ? run.overlay.envelope : nullptr);
     if (const layout_export::WriteResult w =
-            set_response_outputs(s, settings, *response, results, outputs, extras);
-        w.err != 0) {
-      OutputSet::Failure f;
-      f.err = w.err;
-      f.path = w.path;
-      io.err(write_failure_message(PREFIX, f));
-      return EXIT_WRITE_FAILED;
-    }
+            set_response_outputs(run.s, settings, *run.response, results, run.outputs, extras);
+        w.err != 0)
+      return run.write_failed(w.err, w.path);
   }
-  if (geometry) {
+  if (run.geometry) {
     if (settings.gerber)
-      outputs.set_files("--gerber", layout_export::gerber_files(*geometry, board_title(s)));
+      run.outputs.set_files("--gerber", layout_export::gerber_files(*run.geometry, board_title(run.s)));
     if (settings.kicad)
-      outputs.set_text("--kicad", layout_export::kicad_footprint_for(*settings.kicad, *geometry));
-    if (settings.svg) outputs.set_text("--svg", layout_export::svg_drawing(*geometry));
+      run.outputs.set_text("--kicad", layout_export::kicad_footprint_for(*settings.kicad, *run.geometry));
+    if (settings.svg) run.outputs.set_text("--svg", layout_export::svg_drawing(*run.geometry));
   }
-  return finish_with_json(completed ? EXIT_OK : EXIT_DESIGN_STOPPED);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_design_command(const DesignArgs& given, const RunSettings& given_settings, const CliIo& io) {
+  DesignRun run(given, given_settings, io);
+  if (const auto code = refuse_conflicts(run)) return *code;
+  if (const auto code = read_request(run)) return *code;
+  design_stage(run);
+  start_json(run);
+  if (const auto code = analysis_stage(run)) return *code;
+  tolerance_stage(run);
+  if (const auto code = board_stage(run)) return *code;
+  if (run.completed && !run.args.no_out) run.outputs.set_text("--out", format_results(run.s, run.variant));
+  if (run.response && run.settings.s2p)
+    run.outputs.set_text("--s2p", analysis::format_touchstone(run.response->net,
+                                                              touchstone_comment(run.s, *run.response),
+                                                              run.settings.touchstone));
+  if (const auto code = fullwave_stage(run)) return *code;
+  if (const auto code = board_files_stage(run)) return *code;
+  return run.finish(run.completed ? EXIT_OK : EXIT_DESIGN_STOPPED);
 }
 
 }  // namespace lorvexad

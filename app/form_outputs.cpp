@@ -1,5 +1,6 @@
 #include "app/form_outputs.h"
 
+#include "analysis/board_model.h"
 #include "analysis/touchstone.h"
 #include "app/analysis_step.h"
 #include "app/design_outputs.h"
@@ -97,6 +98,9 @@ AfterDesignOutcome form_after_design(DesignState& s, textui::Screen& screen,
       r.reset();
     }
   }
+  // --coupled-ends that the board did not let be taken: said on the screen.
+  if (r && analysis::ends_left_single(*r))
+    screen.write_line_wrapped("", textui::utf8_to_cp866(analysis::ENDS_LEFT_SINGLE));
   if (r && settings.s2p)
     outputs.set_text("--s2p", analysis::format_touchstone(r->net, touchstone_comment(s, *r),
                                                            settings.touchstone));

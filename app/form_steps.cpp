@@ -49,7 +49,7 @@ CycleSteps form_cycle_steps(FormSession& session) {
       bool key_read = false;
       return show_response_plot(r, band, page_text, graph, builtin_diagram_images(), key,
                                 key_read,
-                                plot::summary_line(accurate, band, r.substrate, r.settings),
+                                plot::summary_line(accurate, band, r.substrate, r.settings, r.ends_coupled),
                                 overlays);
     };
     return form_after_design(s, text, session.settings, session.exported, show_page, shown);

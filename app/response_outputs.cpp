@@ -54,7 +54,7 @@ layout_export::WriteResult set_response_outputs(const DesignState& s, const RunS
   const board::FilterLayout layout = board::layout_from_design(s);
   const bool accurate_method = settings.method == Method::accurate;
   plot::ChartInput chart = plot::chart_input(
-      r, band, plot::summary_line(accurate_method, band, r.substrate, r.settings));
+      r, band, plot::summary_line(accurate_method, band, r.substrate, r.settings, r.ends_coupled));
   chart.overlays = extras.overlays;
   if (settings.plot || settings.report) plot::add_zoom_sweep(chart, layout, r);
   if (settings.plot) {

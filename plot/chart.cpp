@@ -88,7 +88,8 @@ void add_zoom_sweep(ChartInput& in, const board::FilterLayout& layout,
 }
 
 std::string summary_line(bool accurate_method, const analysis::RequestedBand& band,
-                         const board::Substrate& sub, const analysis::AnalysisSettings& st) {
+                         const board::Substrate& sub, const analysis::AnalysisSettings& st,
+                         bool ends_coupled) {
   std::string s = accurate_method ? tr(texts::METHOD_ACCURATE) : tr(texts::METHOD_CLASSIC);
   s += ", N = " + std::to_string(band.n) + ", ";
   if (band.response == 'B') {
@@ -103,7 +104,9 @@ std::string summary_line(bool accurate_method, const analysis::RequestedBand& ba
   s += ", " + std::string(tr(texts::COPPER)) + " " + fixed_text(sub.copper_um, 0) + " " + tr(texts::UM);
   if (!st.lossless && std::isfinite(st.cap_q)) s += ", Q(Cs) " + fixed_text(st.cap_q, 0);
   s += "; ";
-  s += st.model == analysis::Model::board ? tr(texts::MODEL_BOARD) : tr(texts::MODEL_LINES);
+  s += st.model != analysis::Model::board ? tr(texts::MODEL_LINES)
+       : ends_coupled                      ? tr(texts::MODEL_BOARD_COUPLED_ENDS)
+                                           : tr(texts::MODEL_BOARD);
   return s;
 }
 

@@ -52,9 +52,11 @@ void add_zoom_sweep(ChartInput& in, const board::FilterLayout& layout,
 
 // "точный метод, N = 3, Чебышев 0.5 дБ, 900–1100 МГц; плата εr 4.8, h 1.5 мм,
 // tg δ 0.02, медь 35 мкм; плата на разъемах": the last part the network the
-// figures come from (analysis::Model).
+// figures come from (analysis::Model; ends_coupled: the board's end regions
+// taken coupled, analysis::Response::ends_coupled).
 std::string summary_line(bool accurate_method, const analysis::RequestedBand& band,
-                         const board::Substrate& substrate, const analysis::AnalysisSettings& settings);
+                         const board::Substrate& substrate, const analysis::AnalysisSettings& settings,
+                         bool ends_coupled = false);
 
 // The zoom panel's level span: top +0.5 dB, bottom the lower of
 // −(ripple, or 3 dB for Butterworth) − 3 dB and the worst |S21| in the band

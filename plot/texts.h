@@ -35,6 +35,7 @@ inline constexpr const char* COPPER = N_("медь");
 inline constexpr const char* UM = N_("мкм");
 inline constexpr const char* LOSSLESS = N_("без потерь");
 inline constexpr const char* MODEL_BOARD = N_("плата на разъемах");
+inline constexpr const char* MODEL_BOARD_COUPLED_ENDS = N_("плата на разъемах, концы связаны");
 inline constexpr const char* MODEL_LINES = N_("линии между отводами");
 
 }  // namespace plot::texts

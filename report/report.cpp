@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "analysis/board_model.h"
 #include "platform/files/replace_file.h"
 #include "plot/number_text.h"
 #include "report/texts.h"
@@ -96,7 +97,14 @@ std::string request_section(const lorvexad::DesignState& s) {
 std::string method_section(const ReportInput& in) {
   const analysis::Response& r = in.response;
   std::string b = "<p>" + escape_text(in.accurate_method ? tr(t::ACCURATE) : tr(t::CLASSIC)) + "</p>\n";
-  b += "<p>" + escape_text(tr(r.settings.model == analysis::Model::board ? t::MODEL_OF_BOARD : t::MODEL)) + "</p>\n<p>" + escape_text(tr(t::MODEL_SETTINGS)) + ": εr " +
+  const char* model = r.settings.model != analysis::Model::board ? t::MODEL
+                      : r.ends_coupled                           ? t::MODEL_OF_BOARD_COUPLED_ENDS
+                                                                 : t::MODEL_OF_BOARD;
+  b += "<p>" + escape_text(tr(model)) + "</p>\n";
+  // Asked for and not taken: the board model said so.
+  if (analysis::ends_left_single(r))
+    b += "<p class=\"note\">" + escape_text(tr(analysis::ENDS_LEFT_SINGLE)) + "</p>\n";
+  b += "<p>" + escape_text(tr(t::MODEL_SETTINGS)) + ": εr " +
        fixed_text(r.substrate.er, 2) + ", h " + fixed_text(r.substrate.h_mm, 2) + " " + tr(t::MM) +
        ", " + (r.settings.lossless ? std::string(tr(t::LOSSLESS))
                                     : "tg δ " + fixed_text(r.substrate.tand, 3)) +
