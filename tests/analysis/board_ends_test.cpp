@@ -128,6 +128,8 @@ TEST(CoupledEnds, ThinBoardIsReciprocalLosslessAndMirrored) {
   }
   analysis::AnalysisSettings on = st;
   on.coupled_ends = true;
+  EXPECT_TRUE(analysis::ends_coupled(g, on));
+  EXPECT_FALSE(analysis::ends_coupled(g, st));
   const analysis::CapacitanceMatrices lines = analysis::solve_cross_section(
       analysis::CrossSection{4.8, 0.8, 0.035, {2.1, 2.1, 2.1, 2.1}, {1.8, 2.3, 1.8}}, analysis::coarse_mesh());
   const std::vector<double> f_hz = analysis::linear_sweep_hz(1.5e9, 2.7e9, 25);
@@ -151,7 +153,8 @@ TEST(CoupledEnds, ThinBoardIsReciprocalLosslessAndMirrored) {
 
 // Lands that overlap their neighbours' (strips closer than a land's width,
 // a board the export refuses) make no cross-section: the ends stay single,
-// the board's response is the default model's.
+// the board's response is the default model's, and the model says it took
+// them single.
 TEST(CoupledEnds, OverlappingLandsStaySingle) {
   board::FilterLayout l;
   l.width_mm = {0.6, 0.6, 0.6};
@@ -165,6 +168,7 @@ TEST(CoupledEnds, OverlappingLandsStaySingle) {
   EXPECT_EQ(analysis::end_matrices(g).land.c_f_per_m.size(), 0);
   analysis::AnalysisSettings st = lossless_settings(), on = st;
   on.coupled_ends = true;
+  EXPECT_FALSE(analysis::ends_coupled(g, on));
   const analysis::CapacitanceMatrices lines = analysis::solve_cross_section(
       analysis::CrossSection{4.8, 0.8, 0.035, {0.6, 0.6, 0.6}, {0.3, 0.3}}, analysis::coarse_mesh());
   const std::vector<double> f_hz = analysis::linear_sweep_hz(1.0e9, 4.0e9, 7);

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "analysis/board_model.h"
 #include "analysis/touchstone.h"
+#include "report/texts.h"
 #include "tests/support/command_line_run.h"
 #include "tests/support/files.h"
 #include "textui/cp866.h"
@@ -483,17 +485,45 @@ TEST_F(DesignCommand, TouchstoneVersionTwoReadsBackToTheJsonFigures) {
 }
 
 // --coupled-ends: the board model's end regions coupled, named in the
-// JSON's settings and moving the response; absent without it.
+// JSON's settings and in the report's account of the model, moving the
+// response; absent without it. Lands that overlap their neighbours' (a
+// 0.5 mm board's 60 Ω strips 1.59 mm apart, 1206 lands 1.80 mm wide) leave
+// the ends single: the JSON, a warning and the report say so.
 TEST_F(DesignCommand, CoupledEndsAreNamedAndMoveTheResponse) {
-  ASSERT_EQ(design(with(EXAMPLE, {"--analyse", "--points", "401", "--lossless"})).code, 0);
+  const fs::path html = dir_ / "r.html";
+  const std::vector<std::string> sweep = {"--analyse", "--points", "401", "--lossless", "--report", html.string()};
+  const auto has = [](const std::string& text, const char* part) { return text.find(part) != std::string::npos; };
+  ASSERT_EQ(design(with(EXAMPLE, sweep)).code, 0);
   const json single = read_json()["response"];
   EXPECT_FALSE(single["settings"].contains("coupled_ends"));
-  const Invocation r = design(with(EXAMPLE, {"--analyse", "--points", "401", "--lossless", "--coupled-ends"}));
+  EXPECT_FALSE(single["settings"].contains("coupled_ends_applied"));
+  EXPECT_TRUE(has(read_all(html), report::texts::MODEL_OF_BOARD));
+
+  const Invocation r = design(with(with(EXAMPLE, sweep), {"--coupled-ends"}));
   ASSERT_EQ(r.code, 0) << r.err;
-  const json coupled = read_json()["response"];
+  const json doc = read_json();
+  const json& coupled = doc["response"];
   EXPECT_TRUE(coupled["settings"]["coupled_ends"].get<bool>());
+  EXPECT_TRUE(coupled["settings"]["coupled_ends_applied"].get<bool>());
+  EXPECT_FALSE(has(r.err, analysis::ENDS_LEFT_SINGLE)) << r.err;
+  EXPECT_FALSE(has(doc["warnings"].dump(), analysis::ENDS_LEFT_SINGLE));
+  const std::string page = read_all(html);
+  EXPECT_TRUE(has(page, report::texts::MODEL_OF_BOARD_COUPLED_ENDS));
+  EXPECT_FALSE(has(page, report::texts::MODEL_OF_BOARD));
   ASSERT_TRUE(single["edges_3db_mhz"].is_array() && coupled["edges_3db_mhz"].is_array());
   EXPECT_NE(single["edges_3db_mhz"], coupled["edges_3db_mhz"]);
+
+  const Invocation o = design(with(with(EXAMPLE, sweep), {"--thickness", "0.5", "--z-res", "60", "--cap-size",
+                                                          "1206", "--coupled-ends"}));
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json overlapping = read_json();
+  EXPECT_TRUE(overlapping["response"]["settings"]["coupled_ends"].get<bool>());
+  EXPECT_FALSE(overlapping["response"]["settings"]["coupled_ends_applied"].get<bool>());
+  EXPECT_TRUE(has(overlapping["warnings"].dump(), analysis::ENDS_LEFT_SINGLE));
+  EXPECT_TRUE(has(o.err, (std::string("lorvexad: ") + analysis::ENDS_LEFT_SINGLE + "\n").c_str())) << o.err;
+  const std::string single_page = read_all(html);
+  EXPECT_TRUE(has(single_page, report::texts::MODEL_OF_BOARD));
+  EXPECT_TRUE(has(single_page, analysis::ENDS_LEFT_SINGLE));
 }
 
 // --plot writes the response picture as a PNG; one that cannot be written

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/board_model.h"
 #include "app/analysis_step.h"
 #include "app/design_outputs.h"
 #include "app/response_outputs.h"
@@ -102,6 +103,31 @@ TEST_F(FormOutputs, ResponsePageAndFiles) {
 }
 
 // A file that cannot be written: its errno and the report naming it.
+// --coupled-ends where the lands overlap their neighbours' (a 0.5 mm
+// board's 60 Ω strips 1.59 mm apart, 1206 lands 1.80 mm wide): the screen
+// says the ends were taken single; where they do not, it says nothing.
+TEST_F(FormOutputs, CoupledEndsLeftSingleAreSaid) {
+  test_support::Inputs in = test_support::worked_example();
+  in.h_mm = 0.5;
+  in.z_res = 60.0;
+  DesignOutcome done;
+  for (const auto& [cap, said] : {std::pair{board::CapSize::c1206, true}, std::pair{board::CapSize::c0805, false}}) {
+    DesignState s = test_support::classic_design(in, &done);
+    ASSERT_EQ(done.status, DesignStatus::completed);
+    RunSettings settings;
+    settings.analyse = true;
+    settings.analysis.points = 21;
+    settings.analysis.coupled_ends = true;
+    settings.analysis.board.cap = cap;
+    textui::Screen page{keys};
+    bool exported = false;
+    ASSERT_FALSE(form_after_design(s, page, settings, exported, {}).exit_code);
+    std::string shown;
+    for (int row = 0; row < 25; ++row) shown += textui::cp866_to_utf8(page.row_text(row)) + "\n";
+    EXPECT_EQ(shown.find("--coupled-ends не применен") != std::string::npos, said) << shown;
+  }
+}
+
 TEST_F(FormOutputs, UnwritableFileEndsWithItsErrno) {
   DesignState s = completed_design();
   RunSettings settings;
