@@ -80,9 +80,9 @@ struct LineModel {
   MatrixXd r_modal;  // T⁻¹·diag(r_per_rs)·T'⁻¹: the conductor resistance seen by those modes
 };
 
-// The modes without loss of symmetric C and C_air: C·v = εeff·C_air·v,
-// T'·C_air·T and T'·C·T diagonal, their diagonals a and c_modal. False when
-// C_air is not positive definite.
+// The modes without loss of symmetric C and C_air (C_air positive
+// definite): C·v = εeff·C_air·v, T'·C_air·T and T'·C·T diagonal, their
+// diagonals a and c_modal. False when the eigensolver fails.
 bool modal_basis(const MatrixXd& c, const MatrixXd& c_air, MatrixXd& t, VectorXd& a, VectorXd& c_modal) {
   Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> ges(c, c_air);
   t = ges.eigenvectors();
@@ -446,8 +446,10 @@ std::optional<LosslessModes> lossless_modes(const CapacitanceMatrices& m) {
   const MatrixXd c_air = 0.5 * (m.c_air_f_per_m + m.c_air_f_per_m.transpose());
   MatrixXd t;
   VectorXd a, c_modal;
-  if (c.rows() == 0 || c.rows() != c_air.rows() || !modal_basis(c, c_air, t, a, c_modal)) return std::nullopt;
-  if (!(a.minCoeff() > 0.0) || !(c_modal.minCoeff() > 0.0)) return std::nullopt;
+  if (c.rows() == 0 || c.rows() != c_air.rows() || Eigen::LLT<MatrixXd>(c_air).info() != Eigen::Success ||
+      !modal_basis(c, c_air, t, a, c_modal))
+    return std::nullopt;
+  if (!t.allFinite() || !(a.minCoeff() > 0.0) || !(c_modal.minCoeff() > 0.0)) return std::nullopt;
   return lossless_of(t, a, c_modal);
 }
 

@@ -77,6 +77,22 @@ TEST(CoupledEnds, UncoupledMatricesAreTheSingleLines) {
   }
 }
 
+// Land matrices that are no lines' (a mode of negative or vanishing
+// capacitance, the substrate's or the air's) make no end network.
+TEST(CoupledEnds, MatricesOfNoLinesMakeNoNetwork) {
+  const board::BoardGeometry g = thin_board(2);
+  const analysis::BoardElements el = analysis::board_elements(g, lossless_settings());
+  const analysis::EndMatrices good = analysis::uncoupled_end_matrices(g);
+  ASSERT_TRUE(analysis::CoupledEnds(g, el, good).ok());
+  const Eigen::Matrix2d odd{{1.0, 1.5}, {1.5, 1.0}};  // eigenvalues 2.5 and −0.5
+  for (const bool in_air : {false, true}) {
+    analysis::EndMatrices bad = good;
+    Eigen::MatrixXd& m = in_air ? bad.land.c_air_f_per_m : bad.land.c_f_per_m;
+    m = m(0, 0) * odd;
+    EXPECT_FALSE(analysis::CoupledEnds(g, el, bad).ok()) << (in_air ? "C_air" : "C");
+  }
+}
+
 // Two strips: the field-solved pair against its even and odd modes, each a
 // single chain of the mode's line (C ± Cm with the substrate and in air)
 // and return (L ± M of the ground lands, tabs and vias), to 1e-9 relative.
