@@ -55,10 +55,7 @@ std::string comma_hint(const std::string& list) {
 
 std::string out_of_range(const char* option, const std::string& value, double lo, double hi,
                          const char* unit) {
-  return std::string(PREFIX) + option + " " + value + ": " +
-         i18n::format(tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
-                      number_text(hi).c_str()) +
-         (*unit ? " " : "") + tr(unit);
+  return out_of_range_message(PREFIX, option, value, lo, hi, unit);
 }
 
 // One real as the form reads it (digits, a decimal point), within lo..hi. A

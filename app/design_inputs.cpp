@@ -19,35 +19,12 @@ constexpr std::string_view PREFIX = "lorvexad design: ";
 
 std::string out_of_range(std::string_view option, const std::string& value, double lo,
                          double hi, const char* unit) {
-  std::string m(PREFIX);
-  m += option;
-  m += " ";
-  m += value;
-  m += ": ";
-  m += i18n::format(tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
-                    number_text(hi).c_str());
-  if (*unit != '\0') {
-    m += " ";
-    m += tr(unit);
-  }
-  return m;
+  return out_of_range_message(PREFIX, option, value, lo, hi, unit);
 }
 
-// A real as the form's fields read it (sign, digits, point, exponent; no
-// inf, nan or hex), within lo..hi.
 bool read_real(const std::optional<std::string>& text, std::string_view option, double lo,
                double hi, const char* unit, double& value, std::string& message) {
-  double v = 0.0;
-  if (!parse_option_real(*text, v) && !textui::real_beyond_double(*text)) {
-    message = std::string(PREFIX) + std::string(option) + " " + *text + ": " + tr("не число");
-    return false;
-  }
-  if (textui::real_beyond_double(*text) || v < lo || v > hi) {
-    message = out_of_range(option, *text, lo, hi, unit);
-    return false;
-  }
-  value = v;
-  return true;
+  return read_option_real(PREFIX, option, *text, lo, hi, unit, value, message);
 }
 
 // The same within the option's range and unit from the option table.

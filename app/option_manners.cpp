@@ -9,6 +9,7 @@
 #include "textui/screen.h"
 
 #include "i18n/tr.h"
+#include "platform/text/number_text.h"
 
 namespace lorvexad {
 
@@ -17,6 +18,38 @@ bool parse_option_real(std::string_view text, double& value) {
   if (std::count(t.begin(), t.end(), ',') == 1 && t.find('.') == std::string::npos)
     t[t.find(',')] = '.';
   return textui::parse_real(t, value);
+}
+
+std::string out_of_range_message(std::string_view prefix, std::string_view option, std::string_view text,
+                                 double lo, double hi, const char* unit) {
+  std::string m(prefix);
+  m += option;
+  m += " ";
+  m += text;
+  m += ": ";
+  m += i18n::format(i18n::tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
+                    number_text(hi).c_str());
+  if (*unit != '\0') {
+    m += " ";
+    m += i18n::tr(unit);
+  }
+  return m;
+}
+
+bool read_option_real(std::string_view prefix, std::string_view option, const std::string& text, double lo,
+                      double hi, const char* unit, double& value, std::string& message) {
+  double v = 0.0;
+  const bool beyond = textui::real_beyond_double(text);
+  if (!parse_option_real(text, v) && !beyond) {
+    message = std::string(prefix) + std::string(option) + " " + text + ": " + i18n::tr("не число");
+    return false;
+  }
+  if (beyond || v < lo || v > hi) {
+    message = out_of_range_message(prefix, option, text, lo, hi, unit);
+    return false;
+  }
+  value = v == 0.0 ? 0.0 : v;  // "-0" is zero, not a negative zero to echo
+  return true;
 }
 
 bool word_option(const std::optional<std::string>& typed, const char* option, std::string& word,

@@ -14,6 +14,18 @@ namespace lorvexad {
 // (one comma and no point), otherwise as the form's fields read it.
 bool parse_option_real(std::string_view text, double& value);
 
+// The refusal of a number outside lo..hi: "<prefix><option> <text>: вне
+// допустимого диапазона lo..hi <unit>" (no unit when it is "").
+std::string out_of_range_message(std::string_view prefix, std::string_view option, std::string_view text,
+                                 double lo, double hi, const char* unit);
+
+// A real as parse_option_real reads it, within lo..hi (a number beyond a
+// double's range is out of it), "-0" read as zero. False with the refusal
+// ("<prefix><option> <text>: не число", or out_of_range_message) in
+// `message`.
+bool read_option_real(std::string_view prefix, std::string_view option, const std::string& text, double lo,
+                      double hi, const char* unit, double& value, std::string& message);
+
 // A word option's value (app/option_table.cpp): one of its entry's words in
 // any case, put in `word` as the table spells it; untouched when the option
 // is not given. False with the refusal naming the accepted words.

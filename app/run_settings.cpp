@@ -16,21 +16,7 @@ namespace {
 // A real within lo..hi, named by its option in the refusal.
 bool real_option(const std::optional<std::string>& text, const char* option, double lo,
                  double hi, const char* unit, double& value, std::string& message) {
-  if (!text) return true;
-  double v = 0.0;
-  if (!parse_option_real(*text, v) && !textui::real_beyond_double(*text)) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": " + i18n::tr("не число");
-    return false;
-  }
-  if (textui::real_beyond_double(*text) || v < lo || v > hi) {
-    message = std::string("lorvexad: ") + option + " " + *text + ": " +
-              i18n::format(i18n::tr("вне допустимого диапазона %s..%s"), number_text(lo).c_str(),
-                           number_text(hi).c_str()) +
-              (*unit ? " " : "") + i18n::tr(unit);
-    return false;
-  }
-  value = v == 0.0 ? 0.0 : v;  // "-0" is zero, not a negative zero to echo
-  return true;
+  return !text || read_option_real("lorvexad: ", option, *text, lo, hi, unit, value, message);
 }
 
 // A whole number within lo..hi.
