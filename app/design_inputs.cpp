@@ -48,14 +48,16 @@ double offered_length_as_shown(double offer_mm) {
   return v;
 }
 
-bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
-                      const LengthOffer& offer) {
+namespace {
+
+// Every required option given; otherwise all those missing, named in one
+// message.
+bool all_given(const DesignArgs& a, std::string& message) {
   const std::pair<const std::optional<std::string>*, const char*> required[] = {
       {&a.termination, "--termination"}, {&a.sections, "--sections"},
       {&a.response, "--response"},       {&a.f_low, "--f-low"},
       {&a.f_high, "--f-high"},
   };
-  // Every option missing, named in one message.
   std::vector<std::string> absent;
   for (const auto& [value, name] : required)
     if (!*value) absent.emplace_back(name);
@@ -69,7 +71,11 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
     for (std::size_t i = 0; i < absent.size(); ++i) message += (i ? ", " : " ") + absent[i];
     return false;
   }
+  return true;
+}
 
+// The termination, the sections, the response and its ripple.
+bool read_kind(const DesignArgs& a, DesignState& s, std::string& message) {
   if (*a.termination != "2" && *a.termination != "1") {
     message = std::string(PREFIX) + "--termination " + *a.termination +
               ": " + tr("допустимо 2 (нагрузка с обоих концов) или 1 (с одного)");
@@ -118,7 +124,11 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
               ": " + tr("задается только для фильтра Чебышева (--response C)");
     return false;
   }
+  return true;
+}
 
+// The band, the resistances, the resonators' impedance and the substrate.
+bool read_band_and_lines(const DesignArgs& a, DesignState& s, std::string& message) {
   if (!read_real(a.f_low, "--f-low", s.f_low_mhz, message)) return false;
   if (!read_real(a.f_high, "--f-high", s.f_high_mhz, message)) return false;
   // A band and not a single frequency: the form takes fh = fl and stops
@@ -144,7 +154,14 @@ bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
     return false;
   if (a.thickness && !read_real(a.thickness, "--thickness", s.h_mm, message))
     return false;
+  return true;
+}
 
+}  // namespace
+
+bool inputs_from_args(const DesignArgs& a, DesignState& s, std::string& message,
+                      const LengthOffer& offer) {
+  if (!all_given(a, message) || !read_kind(a, s, message) || !read_band_and_lines(a, s, message)) return false;
   prepare_design(s);
   const double offer_mm = offer ? offer(s) : offered_length_mm(s);
   if (a.length) {
