@@ -59,6 +59,30 @@ plot::Curves flat_curves(double s21_db) {
   return c;
 }
 
+// The summary line ends with the network its figures come from: the bare
+// lines, the board, or the board with its end regions coupled (only where
+// the board model took them so).
+TEST(SummaryLine, EndsWithTheModelOfTheFigures) {
+  const struct {
+    analysis::Model model;
+    bool ends_coupled;
+    const char* tail;
+  } cases[] = {
+      {analysis::Model::lines, false, "; линии между отводами"},
+      {analysis::Model::lines, true, "; линии между отводами"},
+      {analysis::Model::board, false, "; плата на разъемах"},
+      {analysis::Model::board, true, "; плата на разъемах, концы связаны"},
+  };
+  for (const auto& c : cases) {
+    analysis::AnalysisSettings st;
+    st.model = c.model;
+    const std::string line = plot::summary_line(true, BAND, board::Substrate{}, st, c.ends_coupled);
+    const std::string tail(c.tail);
+    ASSERT_GE(line.size(), tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+  }
+}
+
 // Bottom: the lower of −(ripple, or 3 dB for Butterworth) − 3 dB and the
 // worst in-band |S21| − 1 dB.
 TEST(ZoomSpan, LevelsFromTheRequestAndTheWorstInBandLoss) {
