@@ -16,7 +16,11 @@
 // tell them apart). The fit is a bounded Levenberg-Marquardt search on |S21|
 // and |S11| in dB over the band and 1.5 bandwidths either side; before it a
 // scan of one end capacitance common to every strip finds the centre, so the
-// search starts in the right pass band.
+// search starts in the right pass band. The correction records the strips'
+// widths it was fitted at, so the next design carries each end capacitance
+// in proportion to its strip's width (what transferred best from one tuning
+// run to the next: bench/fullwave/transfer_study.cpp). The other parameter
+// sets (ExtractionOptions) are the study's alternatives.
 #pragma once
 
 #include <string>
@@ -47,7 +51,10 @@ ExtractionWindow extraction_window(double f_low_mhz, double f_high_mhz);
 // What the correction's parameters are.
 enum class CouplingTerms {
   per_pair,        // one scale on each neighbouring pair's mutual C and L
-  per_pair_split,  // and an electric scale apart from it (the substrate's mutual C again)
+  // and an electric scale apart from it (the substrate's mutual C again);
+  // the two trade against each other (a comb-line's coupling is their
+  // difference), so this fit is ill-conditioned: for the study only
+  per_pair_split,
   gap_law,         // one law 1 + a·(s/h)^b of the gap for every pair (GapLaw)
   gap_law_split,   // that law and a second one for the electric scale
 };
