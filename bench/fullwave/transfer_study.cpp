@@ -238,6 +238,31 @@ analysis::BoardCorrection carried(analysis::BoardCorrection c, const Board& from
   return c;
 }
 
+// What the later run needed beyond the carried correction: the fit on
+// that run started from it, and the largest changes of each kind.
+std::string what_it_needed(const Board& on, const Board& next, const analysis::BoardCorrection& c, const Variant& v) {
+  analysis::AnalysisSettings start = next.settings;
+  start.correction = c;
+  fullwave::ExtractionWindow w = fullwave::extraction_window(next.band.f_low_mhz, next.band.f_high_mhz);
+  w.band_weight = v.band_weight;
+  const fullwave::Extraction ex = fullwave::extract_correction(next.g, next.m, next.measured, w, start, v.options);
+  const std::vector<double> before = analysis::end_capacitances_pf(c, next.g.layout.width_mm);
+  double d_end = 0.0, d_k = 0.0, d_tap = 0.0, rel_end = 0.0;
+  for (std::size_t i = 0; i < before.size() && i < ex.correction.end_pf.size(); ++i) {
+    d_end = std::max(d_end, std::abs(ex.correction.end_pf[i] - before[i]));
+    rel_end = std::max(rel_end, std::abs(ex.correction.end_pf[i] - before[i]) / next.g.layout.cs_of(static_cast<int>(i)));
+  }
+  for (std::size_t i = 0; i < c.coupling_scale.size() && i < ex.correction.coupling_scale.size(); ++i)
+    d_k = std::max(d_k, std::abs(ex.correction.coupling_scale[i] - c.coupling_scale[i]));
+  for (int p = 0; p < 2; ++p) d_tap = std::max(d_tap, std::abs(ex.correction.tap_shift_mm[p] - c.tap_shift_mm[p]));
+  const Errors after = compare(predict(next, ex.correction), next.measured, next.band);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "| %s from %s | %.3f pF (%.1f %% of Cs) | %.3f | %.2f mm | %.2f → %.2f | %.2f / %.2f |",
+                next.name.c_str(), on.name.c_str(), d_end, 100.0 * rel_end, d_k, d_tap, ex.rms_before_db,
+                ex.rms_after_db, after.loss_pred, after.loss_meas);
+  return buf;
+}
+
 void row(const char* pair, const char* fit, const Errors& e) {
   std::printf("| %s | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %s | %.1f |\n", pair, fit, e.rms21, e.max21,
               e.rms11, e.max11, e.loss_pred, e.loss_meas, e.edges.c_str(), e.edge_err_pct);
@@ -267,7 +292,7 @@ int main(int argc, char** argv) {
   for (const Variant& v : variants) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), v.name) == wanted.end()) continue;
     std::printf("\n### %s: %s\n\n%s", v.name, v.what, head);
-    std::map<std::string, analysis::BoardCorrection> fitted;
+    std::vector<std::string> needed;
     double sum21 = 0, sum11 = 0, sum_loss = 0, sum_edge = 0, fit_rms = 0, self_loss = 0;
     int pairs = 0, fits = 0;
     double carry_sum[4][4] = {};
@@ -295,6 +320,7 @@ int main(int argc, char** argv) {
           const Errors ec = compare(predict(next, carried(ex.correction, on, next, how)), next.measured, next.band);
           row((next.name + " from " + on.name).c_str(), (std::string(v.name) + ", " + carry_name(how)).c_str(), ec);
           if (how == Carry::by_width) e = ec;
+          if (how == Carry::by_width && &v == &variants[0]) needed.push_back(what_it_needed(on, next, carried(ex.correction, on, next, how), v));
           carry_sum[static_cast<int>(how)][0] += ec.rms21;
           carry_sum[static_cast<int>(how)][1] += ec.rms11;
           carry_sum[static_cast<int>(how)][2] += std::abs(ec.loss_pred - ec.loss_meas);
@@ -312,6 +338,12 @@ int main(int argc, char** argv) {
                 "over %d runs\n",
                 pairs, sum21 / pairs, sum11 / pairs, sum_loss / pairs, sum_edge / pairs, fit_rms / fits,
                 self_loss / fits, fits);
+    if (!needed.empty()) {
+      std::printf("\nWhat each later run needed beyond the carried correction (its fit from it): the largest "
+                  "change\n\n| pair | end capacitance | coupling scale | tap shift | fit rms, dB | worst loss "
+                  "refitted / measured, dB |\n|---|---|---|---|---|---|\n");
+      for (const std::string& line : needed) std::printf("%s\n", line.c_str());
+    }
     for (int h = 0; h < 4; ++h)
       std::printf("carried %s: rms Δ|S21| %.2f dB, rms Δ|S11| %.2f dB, |Δ worst loss| %.2f dB, worse edge %.1f %%\n",
                   carry_name(static_cast<Carry>(h)), carry_sum[h][0] / pairs, carry_sum[h][1] / pairs,
