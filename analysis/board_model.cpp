@@ -167,6 +167,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
   const std::size_t n = g.strips.size();
   e.short_h = via_row_h(g, sub.h_mm);
   const double via_nh = via_inductance_nh(sub.h_mm, g.via_drill_mm / 2.0);
+  const std::vector<double> end_pf = end_capacitances_pf(settings.correction, lay.width_mm);
   for (std::size_t k = 0; k < n; ++k) {
     const board::Rect& s = g.strips[k];
     const board::CapSite& c = g.caps[k];
@@ -190,7 +191,7 @@ BoardElements board_elements(const board::BoardGeometry& g, const AnalysisSettin
     end.stub = microstrip_section(w_land, half_land + open_end_extension_mm(w_land, sub.h_mm, sub.er), sub);
     const LineSection ret = microstrip_section(c.ground_land.width_mm(), c.via.y_mm - c.ground_land.cy_mm(), sub);
     end.return_h = inductance_per_m(ret) * ret.length_m + via_nh * 1e-9;
-    if (k < settings.correction.end_pf.size()) end.step_f += settings.correction.end_pf[k] * 1e-12;
+    if (k < end_pf.size()) end.step_f += end_pf[k] * 1e-12;
     end.cs_f = lay.cs_of(static_cast<int>(k)) * 1e-12;
     if (!settings.lossless && std::isfinite(settings.cap_q) && settings.cap_q > 0.0 &&
         settings.cap_q_at_mhz > 0.0)
@@ -446,20 +447,68 @@ Eigen::Matrix2cd board_point(const BoardRows& b, const CoupledLines& lines, doub
 
 }  // namespace
 
+namespace {
+
+// The mutual capacitance of each neighbouring pair of Maxwell's matrix c
+// times scale[i], each strip's capacitance to ground kept: C(i,j) = −Cm(i,j)
+// off the diagonal, C(i,i) the capacitance to ground plus every Cm(i,j).
+void scale_mutual(Eigen::MatrixXd& c, const std::vector<double>& scale) {
+  for (Eigen::Index i = 0; i + 1 < c.rows(); ++i) {
+    const double extra = (scale[static_cast<std::size_t>(i)] - 1.0) * -c(i, i + 1);
+    c(i, i + 1) -= extra;
+    c(i + 1, i) -= extra;
+    c(i, i) += extra;
+    c(i + 1, i + 1) += extra;
+  }
+}
+
+std::vector<double> pair_scales(const std::optional<GapLaw>& law, const std::vector<double>& list,
+                                const std::vector<double>& gap_mm, double h_mm) {
+  if (!law) return list;
+  std::vector<double> out;
+  for (double s : gap_mm) out.push_back(law->at(s, h_mm));
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> end_capacitances_pf(const BoardCorrection& c, const std::vector<double>& width_mm) {
+  std::vector<double> out = c.end_pf;
+  if (c.end_width_mm.size() == out.size() && width_mm.size() == out.size())
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (c.end_width_mm[i] > 0.0) out[i] *= width_mm[i] / c.end_width_mm[i];
+  return out;
+}
+
+double GapLaw::at(double gap_mm, double h_mm) const {
+  // Held to 0.25-4, where a scale still means a coupling of the same kind.
+  return std::clamp(1.0 + a * std::pow(std::max(gap_mm, 1e-3) / std::max(h_mm, 1e-3), b), 0.25, 4.0);
+}
+
+std::vector<double> coupling_scales(const BoardCorrection& c, const std::vector<double>& gap_mm, double h_mm) {
+  return pair_scales(c.coupling_law, c.coupling_scale, gap_mm, h_mm);
+}
+
+std::vector<double> electric_scales(const BoardCorrection& c, const std::vector<double>& gap_mm, double h_mm) {
+  return pair_scales(c.electric_law, c.electric_scale, gap_mm, h_mm);
+}
+
 CapacitanceMatrices coupling_scaled(const CapacitanceMatrices& m, const std::vector<double>& scale) {
+  return coupling_scaled(m, scale, {});
+}
+
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices& m, const std::vector<double>& scale,
+                                    const std::vector<double>& electric) {
   const Eigen::Index n = m.c_f_per_m.rows();
-  if (n < 2 || static_cast<Eigen::Index>(scale.size()) != n - 1) return m;
+  const std::size_t pairs = n < 2 ? 0 : static_cast<std::size_t>(n - 1);
+  const bool both = scale.size() == pairs && pairs > 0, apart = electric.size() == pairs && pairs > 0;
+  if (!both && !apart) return m;
   CapacitanceMatrices out = m;
-  for (Eigen::MatrixXd* c : {&out.c_f_per_m, &out.c_air_f_per_m})
-    for (Eigen::Index i = 0; i + 1 < n; ++i) {
-      // Maxwell's matrix: C(i,j) = −Cm(i,j) off the diagonal, C(i,i) the
-      // capacitance to ground plus every Cm(i,j).
-      const double extra = (scale[static_cast<std::size_t>(i)] - 1.0) * -(*c)(i, i + 1);
-      (*c)(i, i + 1) -= extra;
-      (*c)(i + 1, i) -= extra;
-      (*c)(i, i) += extra;
-      (*c)(i + 1, i + 1) += extra;
-    }
+  std::vector<double> magnetic = both ? scale : std::vector<double>(pairs, 1.0), substrate = magnetic;
+  if (apart)
+    for (std::size_t i = 0; i < pairs; ++i) substrate[i] *= electric[i];
+  scale_mutual(out.c_f_per_m, substrate);
+  scale_mutual(out.c_air_f_per_m, magnetic);
   return out;
 }
 
@@ -483,7 +532,11 @@ BoardNetwork::BoardNetwork(const board::BoardGeometry& g, const CapacitanceMatri
   b.refused = !check_network_input(lay, matrices).empty() || g.strips.empty();
   if (b.refused) return;
   b.rows.emplace(board_rows(g, settings));
-  b.lines.emplace(lay, g.substrate, coupling_scaled(matrices, settings.correction.coupling_scale), settings);
+  const BoardCorrection& c = settings.correction;
+  b.lines.emplace(lay, g.substrate,
+                  coupling_scaled(matrices, coupling_scales(c, lay.gap_mm, g.substrate.h_mm),
+                                  electric_scales(c, lay.gap_mm, g.substrate.h_mm)),
+                  settings);
   const std::size_t rows = b.rows->heights.size();
   RowWork& w = b.work;
   w.diag.resize(rows);

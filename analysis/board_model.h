@@ -108,6 +108,11 @@ double cs_series_inductance_h(double w_mm, double length_mm, const board::Substr
 // (both the substrate's and the air's matrix, so the mutual inductance too);
 // scale empty or of another size: the matrices unchanged.
 CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vector<double>& scale);
+// The same with the substrate's matrix scaled by scale·electric (electric
+// empty or of another size: by scale alone), the air's by scale: the
+// electric and the magnetic coupling of each pair apart.
+CapacitanceMatrices coupling_scaled(const CapacitanceMatrices&, const std::vector<double>& scale,
+                                    const std::vector<double>& electric);
 
 // The board's S-parameters at its edge connectors, each port referred to
 // its resistance. Empty (no frequencies) when check_network_input refuses

@@ -20,6 +20,16 @@ namespace analysis {
 // seen at its edge connectors, or the bare coupled lines between the taps.
 enum class Model { board, lines };
 
+// A correction's coupling scale as a law of the gap s between two
+// neighbouring strips on a substrate of height h: 1 + a·(s/h)^b, held to
+// 0.25-4. One law
+// over the pairs carries to a layout with other gaps, where per-pair numbers
+// would be carried by the pairs' places alone.
+struct GapLaw {
+  double a = 0.0, b = 0.0;
+  double at(double gap_mm, double h_mm) const;
+};
+
 // Corrections of the board model fitted to a full-wave or measured response
 // of the board (space mapping, fullwave/extraction.h). The defaults leave the
 // board model as it is; the lines model ignores them.
@@ -27,14 +37,38 @@ struct BoardCorrection {
   std::vector<double> end_pf;          // added at each strip's open end, strip 1 first; empty: none
   std::vector<double> coupling_scale;  // the mutual C and L of strips i+1 and i+2 times [i]; empty: 1
   double tap_shift_mm[2] = {0.0, 0.0}; // port 1's tap (strip N), port 2's (strip 1), moved up
+  // The strips' widths end_pf holds at: on a strip of another width its end
+  // capacitance is carried in proportion to the width (what the open end
+  // and the lands add grows with it). Empty: end_pf as it is on any strip.
+  std::vector<double> end_width_mm;
+  // The electric coupling apart from the magnetic: the mutual capacitance
+  // of pair i in the substrate's matrix times [i] again (the air matrix's,
+  // which sets the inductances, by coupling_scale alone); empty: 1.
+  std::vector<double> electric_scale;
+  // In place of the lists above when set: the same scales as laws of each
+  // pair's gap.
+  std::optional<GapLaw> coupling_law, electric_law;
   bool neutral() const {
     for (double c : end_pf)
       if (c != 0.0) return false;
     for (double s : coupling_scale)
       if (s != 1.0) return false;
+    for (double s : electric_scale)
+      if (s != 1.0) return false;
+    if (coupling_law || electric_law) return false;
     return tap_shift_mm[0] == 0.0 && tap_shift_mm[1] == 0.0;
   }
 };
+
+// The end capacitance, pF, a correction adds to each strip of these widths
+// (end_pf, carried in proportion to the width where end_width_mm holds
+// the widths it was fitted at; empty: none).
+std::vector<double> end_capacitances_pf(const BoardCorrection&, const std::vector<double>& width_mm);
+
+// The per-pair scales a correction puts on a layout with these gaps on a
+// substrate of h_mm: the law's where it has one, else its list (empty: 1).
+std::vector<double> coupling_scales(const BoardCorrection&, const std::vector<double>& gap_mm, double h_mm);
+std::vector<double> electric_scales(const BoardCorrection&, const std::vector<double>& gap_mm, double h_mm);
 
 struct AnalysisSettings {
   Model model = Model::board;

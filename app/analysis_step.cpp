@@ -29,9 +29,16 @@ board::Substrate design_substrate(const DesignState& s, const RunSettings& setti
 }
 
 json correction_json(const analysis::BoardCorrection& c) {
-  return {{"end_pf", c.end_pf},
-          {"coupling_scale", c.coupling_scale},
-          {"tap_shift_mm", json::array({c.tap_shift_mm[0], c.tap_shift_mm[1]})}};
+  json out = {{"end_pf", c.end_pf},
+              {"coupling_scale", c.coupling_scale},
+              {"tap_shift_mm", json::array({c.tap_shift_mm[0], c.tap_shift_mm[1]})}};
+  // The keys below only where the correction has them: a file without them
+  // is the correction as it was recorded before they existed.
+  if (!c.end_width_mm.empty()) out["end_width_mm"] = c.end_width_mm;
+  if (!c.electric_scale.empty()) out["electric_scale"] = c.electric_scale;
+  if (c.coupling_law) out["coupling_law"] = {{"a", c.coupling_law->a}, {"b", c.coupling_law->b}};
+  if (c.electric_law) out["electric_law"] = {{"a", c.electric_law->a}, {"b", c.electric_law->b}};
+  return out;
 }
 
 json figures_json(const analysis::ResponseFigures& f) {

@@ -45,6 +45,23 @@ bool correction_from(const json& c, int n, analysis::BoardCorrection& out) {
   if (!out.coupling_scale.empty() && out.coupling_scale.size() != static_cast<std::size_t>(n - 1)) return false;
   out.tap_shift_mm[0] = taps[0];
   out.tap_shift_mm[1] = taps[1];
+  // Written since the extraction records them; absent in older files.
+  const auto list = [&](const char* key, std::vector<double>& v, int count) {
+    return !c.contains(key) || (numbers_at(c, key, -1, v) && (v.empty() || v.size() == static_cast<std::size_t>(count)));
+  };
+  const auto law = [&](const char* key, std::optional<analysis::GapLaw>& l) {
+    if (!c.contains(key)) return true;
+    analysis::GapLaw g;
+    if (!number_at(c[key], "a", g.a) || !number_at(c[key], "b", g.b)) return false;
+    l = g;
+    return true;
+  };
+  if (!list("end_width_mm", out.end_width_mm, n) || !list("electric_scale", out.electric_scale, n - 1) ||
+      !law("coupling_law", out.coupling_law) || !law("electric_law", out.electric_law))
+    return false;
+  if (!out.end_width_mm.empty() && out.end_pf.size() != out.end_width_mm.size()) return false;
+  for (double w : out.end_width_mm)
+    if (w <= 0.0) return false;
   return true;
 }
 

@@ -52,6 +52,15 @@ board::FilterLayout n4_one_end() {
   return l;
 }
 
+analysis::BoardCorrection correction(std::vector<double> end_pf, std::vector<double> k, double tap_n, double tap_1) {
+  analysis::BoardCorrection c;
+  c.end_pf = std::move(end_pf);
+  c.coupling_scale = std::move(k);
+  c.tap_shift_mm[0] = tap_n;
+  c.tap_shift_mm[1] = tap_1;
+  return c;
+}
+
 // Each board's response with a correction of the size the openEMS runs
 // called for (ends +0.1-0.3 pF, couplings 1.2-1.5 times, taps 0.4-0.9 mm
 // lower), swept as openEMS sweeps (1001 points over 0.3-2.2 f0), fitted from
@@ -60,19 +69,35 @@ board::FilterLayout n4_one_end() {
 // parameter back within 0.01 pF, 1 % of the scale and 0.05 mm. A mirrored
 // board's correction must be mirrored too (port 1 alone cannot tell the
 // mirror images apart), so its truth is; the one-end board's is not.
+// One coupling law of the gap (1 + 0.3·(s/h)^-0.5 on gaps of 0.8 and
+// 1.2 mm over h 0.8: 1.3 and 1 + 0.3/√1.5 = 1.2449 per pair). A truth whose
+// end capacitances were stated at half the strips' widths comes back
+// doubled, at the layout's widths (the carry in proportion to the width).
 TEST(Extraction, RecoversKnownCorrections) {
+  using fullwave::CouplingTerms;
   struct Case {
     const char* what;
     board::FilterLayout lay;
     double h_mm, f_low_mhz, f_high_mhz;
     analysis::BoardCorrection truth;
+    fullwave::ExtractionOptions options;
     int parameters;
+    std::vector<double> end_pf, k, electric;  // expected; empty k: the truth's
   };
-  Case cases[] = {
-      {"N = 3 mirrored", n3(), 1.5, 900.0, 1000.0, {{0.2, 0.3, 0.2}, {1.25, 1.25}, {-0.7, -0.7}}, 4},
-      {"N = 3 neutral", n3(), 1.5, 900.0, 1000.0, {}, 4},
+  analysis::BoardCorrection law = correction({0.15, 0.25, 0.2, 0.1}, {}, -0.6, -0.3);
+  law.coupling_law = analysis::GapLaw{0.3, -0.5};
+  analysis::BoardCorrection half_width = correction({0.2, 0.3, 0.2}, {1.25, 1.25}, -0.7, -0.7);
+  half_width.end_width_mm = {1.8, 1.85, 1.8};
+  const Case cases[] = {
+      {"N = 3 mirrored", n3(), 1.5, 900.0, 1000.0, correction({0.2, 0.3, 0.2}, {1.25, 1.25}, -0.7, -0.7), {}, 4,
+       {0.2, 0.3, 0.2}, {1.25, 1.25}, {}},
+      {"N = 3 neutral", n3(), 1.5, 900.0, 1000.0, {}, {}, 4, {0.0, 0.0, 0.0}, {1.0, 1.0}, {}},
       {"N = 4 one end", n4_one_end(), 0.8, 1800.0, 2050.0,
-       {{0.15, 0.25, 0.2, 0.1}, {1.4, 1.3, 1.2}, {-0.6, -0.3}}, 9},
+       correction({0.15, 0.25, 0.2, 0.1}, {1.4, 1.3, 1.2}, -0.6, -0.3), {}, 9, {0.15, 0.25, 0.2, 0.1},
+       {1.4, 1.3, 1.2}, {}},
+      {"N = 4 one end, gap law", n4_one_end(), 0.8, 1800.0, 2050.0, law, {CouplingTerms::gap_law, {}}, 8,
+       {0.15, 0.25, 0.2, 0.1}, {1.3, 1.2449, 1.3}, {}},
+      {"N = 3 ends at half width", n3(), 1.5, 900.0, 1000.0, half_width, {}, 4, {0.4, 0.6, 0.4}, {1.25, 1.25}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,19 +108,21 @@ TEST(Extraction, RecoversKnownCorrections) {
     const analysis::SParameters measured =
         analysis::board_sparameters(b.g, b.m, analysis::linear_sweep_hz(0.3 * f0_hz, 2.2 * f0_hz, 1001), truth);
     const fullwave::Extraction e = fullwave::extract_correction(
-        b.g, b.m, measured, fullwave::extraction_window(c.f_low_mhz, c.f_high_mhz), lossless());
+        b.g, b.m, measured, fullwave::extraction_window(c.f_low_mhz, c.f_high_mhz), lossless(), c.options);
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(e.parameters, c.parameters);
     EXPECT_LT(e.rms_after_db, 0.05);
     const int n = c.lay.n();
     ASSERT_EQ(e.correction.end_pf.size(), static_cast<std::size_t>(n));
     ASSERT_EQ(e.correction.coupling_scale.size(), static_cast<std::size_t>(n - 1));
-    for (int i = 0; i < n; ++i)
-      EXPECT_NEAR(e.correction.end_pf[i], c.truth.end_pf.empty() ? 0.0 : c.truth.end_pf[i], 0.01) << "end " << i + 1;
+    EXPECT_EQ(e.correction.end_width_mm, c.lay.width_mm);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(e.correction.end_pf[i], c.end_pf[i], 0.01) << "end " << i + 1;
     for (int i = 0; i + 1 < n; ++i)
-      EXPECT_NEAR(e.correction.coupling_scale[i], c.truth.coupling_scale.empty() ? 1.0 : c.truth.coupling_scale[i],
-                  0.01)
-          << "gap " << i + 1;
+      EXPECT_NEAR(e.correction.coupling_scale[i], c.k[i], 0.01) << "gap " << i + 1;
+    ASSERT_EQ(e.correction.electric_scale.size(), c.electric.size());
+    for (std::size_t i = 0; i < c.electric.size(); ++i)
+      EXPECT_NEAR(e.correction.electric_scale[i], c.electric[i], 0.01) << "electric " << i + 1;
+    EXPECT_EQ(e.correction.coupling_law.has_value(), c.options.coupling == CouplingTerms::gap_law);
     for (int p = 0; p < 2; ++p) EXPECT_NEAR(e.correction.tap_shift_mm[p], c.truth.tap_shift_mm[p], 0.05) << "tap " << p;
   }
 }
@@ -115,6 +142,14 @@ TEST(Extraction, CouplingScaleMovesOnlyTheMutualCapacitance) {
     EXPECT_EQ(*scaled, scaled->transpose());
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(scaled->row(i).sum(), orig->row(i).sum(), 1e-9 * (*orig)(i, i));
   }
+  // The electric scale apart: the substrate's mutual C times both, the
+  // air's (the inductances) by the coupling scale alone.
+  const analysis::CapacitanceMatrices e = analysis::coupling_scaled(b.m, {1.5, 1.0, 1.0}, {1.2, 0.9, 1.0});
+  EXPECT_NEAR(e.c_f_per_m(0, 1), 1.8 * b.m.c_f_per_m(0, 1), 1e-9 * std::abs(b.m.c_f_per_m(0, 1)));
+  EXPECT_NEAR(e.c_f_per_m(1, 2), 0.9 * b.m.c_f_per_m(1, 2), 1e-9 * std::abs(b.m.c_f_per_m(1, 2)));
+  EXPECT_NEAR(e.c_air_f_per_m(0, 1), 1.5 * b.m.c_air_f_per_m(0, 1), 1e-9 * std::abs(b.m.c_air_f_per_m(0, 1)));
+  EXPECT_EQ(e.c_air_f_per_m(1, 2), b.m.c_air_f_per_m(1, 2));
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(e.c_f_per_m.row(i).sum(), b.m.c_f_per_m.row(i).sum(), 1e-9 * b.m.c_f_per_m(i, i));
   for (const std::vector<double>& same : {std::vector<double>{1.0, 1.0, 1.0}, std::vector<double>{}, std::vector<double>{1.5}}) {
     const analysis::CapacitanceMatrices u = analysis::coupling_scaled(b.m, same);
     EXPECT_EQ(u.c_f_per_m, b.m.c_f_per_m);

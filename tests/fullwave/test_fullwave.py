@@ -438,6 +438,17 @@ class FullwaveLayoutFrom(unittest.TestCase):
             {"run": 1, "designed_on": neutral, "layout": layout1, "extracted": cls.designed_on},
             {"run": 2, "designed_on": cls.designed_on, "layout": layout2, "extracted": cls.extracted}]}
         write_json(os.path.join(cls.tmp, "tuned.json"), tuned)
+        # The keys the extraction writes since it records the widths, the
+        # electric scale and the coupling law; a file without them (above)
+        # is read as before.
+        cls.extracted_new = dict(cls.extracted, end_width_mm=layout2["strip_width_mm"],
+                                 electric_scale=[1.1, 1.1], coupling_law={"a": 0.35, "b": -0.2})
+        newer = dict(tuned, fullwave_tune={"runs": [dict(tuned["fullwave_tune"]["runs"][1],
+                                                          extracted=cls.extracted_new)]})
+        write_json(os.path.join(cls.tmp, "tuned-new.json"), newer)
+        bad = dict(tuned, fullwave_tune={"runs": [dict(tuned["fullwave_tune"]["runs"][1],
+                                                        extracted=dict(cls.extracted, end_width_mm=[2.0]))]})
+        write_json(os.path.join(cls.tmp, "tuned-bad.json"), bad)
 
     @classmethod
     def tearDownClass(cls):
@@ -478,6 +489,11 @@ class FullwaveLayoutFrom(unittest.TestCase):
         self.assertEqual(d["correction_from"]["run"], 2)
         self.assertEqual(d["response"]["settings"]["correction"], self.extracted)
         self.assertEqual(d["outcome"]["status"], "completed")
+        r = self.run_in(["--correction-from", "tuned-new.json", "--analyse", "--json", "e.json"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        e = read_json(os.path.join(self.tmp, "e.json"))
+        self.assertEqual(e["response"]["settings"]["correction"], self.extracted_new)
+        self.assertEqual(e["outcome"]["status"], "completed")
 
     def test_refusals(self):
         with open(os.path.join(self.tmp, "junk.json"), "w") as f:
@@ -497,6 +513,7 @@ class FullwaveLayoutFrom(unittest.TestCase):
             (["--layout-from", "a.json", "--out", "r.txt"], "--out"),
             (["--layout-from", "a.json", "--correction-from", "tuned.json"], "--correction-from"),
             (["--correction-from", "a.json"], "fullwave_tune"),
+            (["--correction-from", "tuned-bad.json"], "tuned-bad.json"),
             (["--layout-from", "a.json", "--er", "4.4"], "--er"),
             (["--layout-from", "a.json", "--via-drill", "0.3"], "--via-drill"),
             (["--layout-from", "a.json", "--margin", "7"], "--margin"),
