@@ -44,6 +44,17 @@ REQUESTS = {
           ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
            "--response", "C", "--ripple", "0.1", "--f-low", "1800", "--f-high", "2050",
            "--thickness", "0.8"]),
+    "E": ("C N=3 0.5 dB 900-1000 MHz, Z 40, one end, 25/50 Ohm, h 1.5", True,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "3",
+           "--response", "C", "--ripple", "0.5", "--f-low", "900", "--f-high", "1000",
+           "--z-res", "40", "--thickness", "1.5"]),
+    "F": ("C N=4 0.5 dB 2000-2200 MHz, one end, 25/50 Ohm, h 0.8", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
+           "--response", "C", "--ripple", "0.5", "--f-low", "2000", "--f-high", "2200",
+           "--thickness", "0.8"]),
+    "G": ("B N=4 1900-2200 MHz, Z 50, h 0.8", False,
+          ["--termination", "2", "--sections", "4", "--response", "B", "--f-low", "1900",
+           "--f-high", "2200", "--z-res", "50", "--thickness", "0.8"]),
 }
 
 
