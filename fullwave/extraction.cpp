@@ -177,7 +177,7 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
   analysis::AnalysisSettings as = settings;
   as.model = analysis::Model::board;
   bool failed = false;
-  const accurate::Residuals residuals = [&](const Eigen::VectorXd& x) {
+  const accurate::Residuals fit_residuals = [&](const Eigen::VectorXd& x) {
     as.correction = correction_of(x, u, sc, n);
     const analysis::SParameters sp = analysis::board_sparameters(g, m, f_hz, as);
     Eigen::VectorXd r(target.size());
@@ -193,7 +193,8 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
     return Eigen::VectorXd(r.cwiseProduct(weight));
   };
   const auto rms = [&](const Eigen::VectorXd& r) {
-    return std::sqrt(r.cwiseQuotient(weight.cwiseMax(1e-12)).squaredNorm() / static_cast<double>(r.size()));
+    const Eigen::VectorXd fit = r.head(target.size());
+    return std::sqrt(fit.cwiseQuotient(weight.cwiseMax(1e-12)).squaredNorm() / static_cast<double>(fit.size()));
   };
   Eigen::VectorXd lo(u.size()), hi(u.size());
   for (int j = 0; j < u.size(); ++j) {
@@ -203,6 +204,16 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
     hi[j] = end ? 0.5 : exponent ? 1.5 : gap ? 1.0 : 0.4;
   }
   Eigen::VectorXd x = unknowns_of(settings.correction, u, sc, n).cwiseMax(lo).cwiseMin(hi);
+  // The prior's rows after the fit's: sqrt(points)·prior_db·step/span, so
+  // that a step of the whole span weighs as prior_db at every point.
+  const Eigen::VectorXd x_start = x;
+  const double prior = options.prior_db > 0.0 ? options.prior_db * std::sqrt(static_cast<double>(target.size())) : 0.0;
+  const accurate::Residuals residuals = [&](const Eigen::VectorXd& xv) {
+    if (prior == 0.0) return fit_residuals(xv);
+    Eigen::VectorXd r(target.size() + u.size());
+    r << fit_residuals(xv), prior * (xv - x_start).cwiseQuotient(hi - lo);
+    return r;
+  };
   Eigen::VectorXd r = residuals(x);
   out.evaluations = 1;
   out.rms_before_db = rms(r);

@@ -65,6 +65,10 @@ enum class EndTerms {
 struct ExtractionOptions {
   CouplingTerms coupling = CouplingTerms::per_pair;
   EndTerms ends = EndTerms::per_strip;
+  // A prior toward the start correction (Tikhonov): each unknown's step
+  // from its start, as a fraction of its bounds' span, costs as much as a
+  // residual of prior_db dB at every fitted point. 0: none.
+  double prior_db = 0.0;
 };
 
 struct Extraction {

@@ -156,6 +156,12 @@ const Variant variants[] = {
      {fullwave::CouplingTerms::gap_law, fullwave::EndTerms::outer_inner}, 4.0, false},
     {"split-weighted", "electric and magnetic per pair, band weight 4",
      {fullwave::CouplingTerms::per_pair_split, {}}, 4.0, false},
+    {"prior-1", "as today, held to the start by a prior of 1 dB a span",
+     {fullwave::CouplingTerms::per_pair, fullwave::EndTerms::per_strip, 1.0}, 1.0, false},
+    {"prior-3", "as today, held to the start by a prior of 3 dB a span",
+     {fullwave::CouplingTerms::per_pair, fullwave::EndTerms::per_strip, 3.0}, 1.0, false},
+    {"prior-5", "as today, held to the start by a prior of 5 dB a span",
+     {fullwave::CouplingTerms::per_pair, fullwave::EndTerms::per_strip, 5.0}, 1.0, false},
 };
 
 double db(double v, double floor_db) { return std::max(20.0 * std::log10(std::max(v, 1e-30)), floor_db); }

@@ -157,6 +157,33 @@ TEST(Extraction, CouplingScaleMovesOnlyTheMutualCapacitance) {
   }
 }
 
+// A prior holds the fit to its start: a weak one (0.01 dB a span) still
+// finds the truth of RecoversKnownCorrections' mirrored N = 3 within its
+// tolerances; one of 1000 dB a span keeps every unknown within 1 % of its
+// span of the neutral start, so the fit stays about as poor as the start.
+TEST(Extraction, APriorHoldsTheFitToItsStart) {
+  const Board b = board_of(n3(), 1.5);
+  analysis::AnalysisSettings truth = lossless();
+  truth.correction = correction({0.2, 0.3, 0.2}, {1.25, 1.25}, -0.7, -0.7);
+  const analysis::SParameters measured =
+      analysis::board_sparameters(b.g, b.m, analysis::linear_sweep_hz(0.3 * 948.7e6, 2.2 * 948.7e6, 1001), truth);
+  fullwave::ExtractionOptions weak, strong;
+  weak.prior_db = 0.01;
+  strong.prior_db = 1000.0;
+  const auto fit = [&](const fullwave::ExtractionOptions& o) {
+    return fullwave::extract_correction(b.g, b.m, measured, fullwave::extraction_window(900.0, 1000.0), lossless(), o);
+  };
+  const fullwave::Extraction w = fit(weak), s = fit(strong);
+  ASSERT_TRUE(w.ok && s.ok);
+  EXPECT_LT(w.rms_after_db, 0.05);
+  EXPECT_NEAR(w.correction.end_pf[1], 0.3, 0.01);
+  EXPECT_NEAR(w.correction.coupling_scale[0], 1.25, 0.01);
+  const double cs_pf = n3().cs_of(0);
+  for (double e : s.correction.end_pf) EXPECT_LT(std::abs(e), 0.01 * cs_pf);
+  for (double k : s.correction.coupling_scale) EXPECT_NEAR(k, 1.0, 0.015);
+  EXPECT_GT(s.rms_after_db, 0.8 * s.rms_before_db);
+}
+
 // A measurement that does not cover the window, or whose frequencies and
 // matrices disagree in number, gives no correction (the start kept).
 TEST(Extraction, RefusesAMeasurementOutsideTheWindow) {
