@@ -217,6 +217,13 @@ std::optional<SParameters> parse_touchstone(std::string_view text, std::string& 
   sp.z1_ohm = reference ? reference->first : r;
   sp.z2_ohm = reference ? reference->second : r;
   for (std::size_t i = 0; i < values.size(); i += 9) {
+    // The format's frequencies rise from line to line; every sweep here
+    // (edges, extraction, interpolation) is read in that order.
+    if (values[i] < 0.0 || (!sp.f_hz.empty() && values[i] * f_scale <= sp.f_hz.back())) {
+      error = "frequencies do not rise: " + std::to_string(values[i]) + " after " +
+              (sp.f_hz.empty() ? std::string("none") : std::to_string(sp.f_hz.back() / f_scale));
+      return std::nullopt;
+    }
     sp.f_hz.push_back(values[i] * f_scale);
     std::complex<double> e[4];
     for (int j = 0; j < 4; ++j) {

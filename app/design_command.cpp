@@ -61,6 +61,14 @@ FullwaveProgressSink fullwave_sink(bool lines, const CliIo& io) {
   return {};
 }
 
+// Lines that stay: after a terminal's rewritten progress line, on a line of
+// their own; with --progress, as its lines are.
+FullwaveProgressSink lasting_lines(bool lines, const CliIo& io) {
+  if (lines) return [&io](const std::string& l) { io.err("lorvexad: " + l + "\n"); };
+  if (::isatty(2) == 1) return [&io](const std::string& l) { io.err("\rlorvexad: " + l + "\x1b[K\n"); };
+  return {};
+}
+
 // Ends the line a terminal's progress rewrote.
 void end_progress_line(bool lines, const CliIo& io) {
   if (!lines && ::isatty(2) == 1) io.err("\n");
@@ -271,7 +279,8 @@ void design_stage(DesignRun& run) {
   } else if (accurate && run.settings.fullwave.tune) {
     RunSettings runs_only = run.settings;
     runs_only.fullwave.openems_dir.reset();  // the kept design's model is written below
-    run.tune = fullwave_tune(s, run.args.length.has_value(), runs_only, fullwave_sink(run.args.progress, run.io));
+    run.tune = fullwave_tune(s, run.args.length.has_value(), runs_only, fullwave_sink(run.args.progress, run.io),
+                             lasting_lines(run.args.progress, run.io));
     end_progress_line(run.args.progress, run.io);
     s = run.tune->s;
     run.accurate_outcome = run.tune->accurate;
@@ -310,7 +319,13 @@ void start_json(DesignRun& run) {
   // A completed classic layout is not what it was asked to be: said on
   // standard error and in the JSON, whatever else is asked for.
   if (run.completed && !run.accurate_method() && !run.layout_file) run.warn(CLASSIC_WARNING);
-  if (run.tune) doc["fullwave_tune"] = run.tune->json;
+  if (run.tune) {
+    doc["fullwave_tune"] = run.tune->json;
+    if (const std::string unmet = tune_unmet_warning(run.tune->json); !unmet.empty()) {
+      doc["warnings"].push_back(unmet);
+      run.io.err("lorvexad: " + unmet + "\n");
+    }
+  }
 }
 
 // The as-built response, before any file is written: a layout that cannot

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "analysis/touchstone.h"
+#include "fullwave/extraction.h"
 #include "platform/text/number_text.h"
 
 #include "app/option_manners.h"
@@ -93,11 +94,21 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
 std::optional<std::string> tune_file_refusal(const FullwaveSettings& s, double f_low_mhz, double f_high_mhz) {
   if (!s.tune_from || s.tune_from->f_hz.empty()) return std::nullopt;
   const auto [lo, hi] = std::minmax_element(s.tune_from->f_hz.begin(), s.tune_from->f_hz.end());
-  if (*lo <= f_low_mhz * 1e6 && *hi >= f_high_mhz * 1e6) return std::nullopt;
-  return "lorvexad design: --fullwave-tune-from " + s.tune_from_path + ": " +
-         i18n::format(i18n::tr("частоты файла %s..%s МГц не покрывают полосу %s..%s МГц"),
-                      number_text(*lo * 1e-6).c_str(), number_text(*hi * 1e-6).c_str(),
-                      number_text(f_low_mhz).c_str(), number_text(f_high_mhz).c_str());
+  const std::string head = "lorvexad design: --fullwave-tune-from " + s.tune_from_path + ": ";
+  if (*lo > f_low_mhz * 1e6 || *hi < f_high_mhz * 1e6)
+    return head + i18n::format(i18n::tr("частоты файла %s..%s МГц не покрывают полосу %s..%s МГц"),
+                               number_text(*lo * 1e-6).c_str(), number_text(*hi * 1e-6).c_str(),
+                               number_text(f_low_mhz).c_str(), number_text(f_high_mhz).c_str());
+  // The extraction fits the band and 1.5 bandwidths either side: a file
+  // with too few points there would teach the tune nothing.
+  const fullwave::ExtractionWindow w = fullwave::extraction_window(f_low_mhz, f_high_mhz);
+  const auto points = std::count_if(s.tune_from->f_hz.begin(), s.tune_from->f_hz.end(),
+                                    [&w](double f) { return f >= w.f_low_hz && f <= w.f_high_hz; });
+  if (points < fullwave::MIN_EXTRACTION_POINTS)
+    return head + i18n::format(i18n::tr("в %s..%s МГц частот файла: %d, нужно не меньше %d"),
+                               number_text(w.f_low_hz * 1e-6).c_str(), number_text(w.f_high_hz * 1e-6).c_str(),
+                               static_cast<int>(points), fullwave::MIN_EXTRACTION_POINTS);
+  return std::nullopt;
 }
 
 std::string fullwave_tune_refusal(const FullwaveSettings& s, bool accurate_method) {

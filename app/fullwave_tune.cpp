@@ -15,6 +15,7 @@
 #include "board/filter_layout.h"
 #include "design/engine.h"
 #include "fullwave/extraction.h"
+#include "i18n/tr.h"
 
 namespace lorvexad {
 namespace {
@@ -74,7 +75,31 @@ FullwaveOutcome response_from_file(const FullwaveSettings& fs, const board::Filt
   return fw;
 }
 
+// One run's line for the user: the judged edges against their targets, the
+// worst loss in the band against its limit.
+std::string run_line(int k, const analysis::Edges& judged, double el_pct, double eh_pct, double loss_db,
+                     double limit_db) {
+  std::string edges = i18n::tr("края не найдены");
+  if (judged)
+    edges = i18n::format(i18n::tr("края %.0f–%.0f МГц (%+.1f / %+.1f %% полосы)"), judged->first, judged->second,
+                         el_pct, eh_pct);
+  const std::string loss = std::isfinite(loss_db) ? i18n::format("%.2f", loss_db) : std::string("—");
+  return i18n::format(i18n::tr("--fullwave-tune, прогон %d: %s, потери в полосе %s дБ (не больше %.1f)"), k,
+                      edges.c_str(), loss.c_str(), limit_db);
+}
+
 }  // namespace
+
+std::string tune_unmet_warning(const nlohmann::ordered_json& tune) {
+  const std::string stop = tune.value("stop", std::string());
+  if (stop == "within_tolerance") return {};
+  const int runs = static_cast<int>(tune.value("runs", nlohmann::ordered_json::array()).size());
+  if (!tune.contains("kept_run"))
+    return i18n::format(i18n::tr("--fullwave-tune: ни один прогон не завершен (остановка: %s)"), stop.c_str());
+  return i18n::format(i18n::tr("--fullwave-tune: допуски не достигнуты (прогонов: %d, остановка: %s); "
+                               "оставлен лучший, прогон %d"),
+                      runs, stop.c_str(), tune["kept_run"].get<int>());
+}
 
 double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const analysis::RequestedBand& band) {
   const double bw = band.f_high_mhz - band.f_low_mhz;
@@ -87,7 +112,7 @@ double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const ana
 }
 
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
-                          const FullwaveProgressSink& progress) {
+                          const FullwaveProgressSink& progress, const FullwaveProgressSink& run_lines) {
   TuneOutcome best;
   const analysis::RequestedBand band = analysis::requested_band(request);
   const auto [t_low, t_high] = targets(band);
@@ -148,14 +173,16 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     // the runs.
     const analysis::ResponseFigures fig = analysis::response_figures(*fw.net, band);
     const analysis::Edges& judged = judged_edges(fig, band.response);
-    double error = INFINITY;
+    double error = INFINITY, el = NAN, eh = NAN;
     run["edge_errors_pct"] = nullptr;
     if (judged) {
-      const double el = 100.0 * (judged->first - t_low) / bw, eh = 100.0 * (judged->second - t_high) / bw;
+      el = 100.0 * (judged->first - t_low) / bw;
+      eh = 100.0 * (judged->second - t_high) / bw;
       run["edge_errors_pct"] = json::array({el, eh});
       error = std::max(std::abs(el), std::abs(eh));
     }
     const auto [loss_db, loss_limit_db] = inband_loss_db(*fw.net, band);
+    if (run_lines) run_lines(run_line(k, judged, el, eh, loss_db, loss_limit_db));
     run["inband_loss_db"] = std::isfinite(loss_db) ? json(loss_db) : json(nullptr);
     run["edge_errors_3db_pct"] = nullptr;
     if (fig.edges_3db_mhz && fig.ideal_edges_3db_mhz)

@@ -44,7 +44,12 @@ double tune_rank(const analysis::ResponseFigures& fig, double loss_db, const ana
 // its length for every design, otherwise each takes the method's offer.
 // Every design is made for the requested band; only the board model's
 // correction changes from one to the next.
+// `run_lines` is told each run's judged edges and in-band loss as it ends.
 TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const RunSettings& settings,
-                          const FullwaveProgressSink& progress);
+                          const FullwaveProgressSink& progress, const FullwaveProgressSink& run_lines = {});
+
+// What the user is told of a tune that ended outside its tolerances (its
+// "fullwave_tune" section): the stop and the run kept; empty when it met them.
+std::string tune_unmet_warning(const nlohmann::ordered_json& tune);
 
 }  // namespace lorvexad

@@ -152,8 +152,9 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
   std::vector<std::size_t> in;
   for (std::size_t i = 0; i < meas.f_hz.size(); ++i)
     if (meas.f_hz[i] >= window.f_low_hz && meas.f_hz[i] <= window.f_high_hz) in.push_back(i);
-  if (in.size() < 8) return out;
-  const std::size_t take = std::min<std::size_t>(in.size(), static_cast<std::size_t>(std::max(window.max_points, 8)));
+  if (in.size() < static_cast<std::size_t>(MIN_EXTRACTION_POINTS)) return out;
+  const std::size_t take =
+      std::min<std::size_t>(in.size(), static_cast<std::size_t>(std::max(window.max_points, MIN_EXTRACTION_POINTS)));
   std::vector<double> f_hz;
   Eigen::VectorXd target(2 * static_cast<Eigen::Index>(take)), weight(target.size());
   const double quarter_hz = 0.25 * (window.band_high_hz - window.band_low_hz);

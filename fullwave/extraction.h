@@ -45,6 +45,9 @@ struct ExtractionWindow {
   double band_weight = 1.0;
 };
 
+// Fewer measured points in the window than this give no extraction.
+inline constexpr int MIN_EXTRACTION_POINTS = 8;
+
 // The span of the band f_low..f_high and 1.5 of its widths either side.
 ExtractionWindow extraction_window(double f_low_mhz, double f_high_mhz);
 

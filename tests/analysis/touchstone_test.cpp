@@ -198,7 +198,8 @@ TEST(Touchstone, RenormalisedSeriesImpedanceMatchesItsClosedForm) {
 }
 
 // Other tools' files: units, magnitude/angle and dB forms, the 12_21 order,
-// a [Reference] continued on the next line; and files it cannot read.
+// a [Reference] continued on the next line; and files it cannot read
+// (frequencies that fall, repeat or are negative among them).
 TEST(Touchstone, ReaderTakesOtherForms) {
   std::string error;
   const auto db = analysis::parse_touchstone(
@@ -221,7 +222,10 @@ TEST(Touchstone, ReaderTakesOtherForms) {
   for (const char* bad : {"1 2 3\n", "[Number of Ports] 3\n# HZ S RI R 50\n",
                           "# HZ Y RI R 50\n1 0 0 0 0 0 0 0 0\n", "# HZ S RI R 50\n1 0 0 0\n",
                           "[Version] 2.0\n# HZ S RI R 50\n[Number of Frequencies] 2\n"
-                          "[Network Data]\n1 0 0 0 0 0 0 0 0\n"}) {
+                          "[Network Data]\n1 0 0 0 0 0 0 0 0\n",
+                          "# HZ S RI R 50\n2 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n",
+                          "# HZ S RI R 50\n1 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n",
+                          "# HZ S RI R 50\n-1 0 0 0 0 0 0 0 0\n"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(analysis::parse_touchstone(bad, error));
     EXPECT_FALSE(error.empty());

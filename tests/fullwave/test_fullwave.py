@@ -392,19 +392,43 @@ class FullwaveTuneFromFile(unittest.TestCase):
             for s in x["tap_shift_mm"]:
                 self.assertLess(abs(s), 0.02)
 
-    def test_a_file_that_misses_the_band_is_refused(self):
-        # A file of another band would teach the tune nothing, and the design
-        # would come out uncorrected with exit 0: refused before any design,
-        # with the file's span and the band named.
+    def test_a_tune_outside_its_tolerances_says_so(self):
+        # A flat 0.5 response has no pass band: the run's line says its edges
+        # are not found, and the end of a tune that met nothing is a warning
+        # on stderr and in the JSON, not a quiet exit 0.
         with tempfile.TemporaryDirectory() as tmp:
-            for name, lines in (("below.s2p", ["1.0 0.5 0 0.5 0 0.5 0 0.5 0", "1.9 0.5 0 0.5 0 0.5 0 0.5 0"]),
-                                ("inside.s2p", ["2.05 0.5 0 0.5 0 0.5 0 0.5 0", "2.3 0.5 0 0.5 0 0.5 0 0.5 0"])):
+            with open(os.path.join(tmp, "flat.s2p"), "w") as f:
+                f.write("# GHz S MA R 50\n" + "".join("%g 0.5 0 0.5 0 0.5 0 0.5 0\n" % (1.5 + 0.05 * i)
+                                                     for i in range(21)))
+            r = run(SMALL + ["--fullwave-tune", "--fullwave-tune-runs", "1", "--fullwave-tune-from", "flat.s2p",
+                             "--progress", "--json", "out.json"], tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("--fullwave-tune, прогон 1: края не найдены, потери в полосе 6.02 дБ", r.stderr)
+            doc = read_json(os.path.join(tmp, "out.json"))
+            warned = [w for w in doc["warnings"] if "допуски не достигнуты" in w]
+            self.assertEqual(len(warned), 1, doc["warnings"])
+            self.assertIn("прогон 1", warned[0])
+            self.assertIn(doc["fullwave_tune"]["stop"], warned[0])
+            self.assertIn(warned[0], r.stderr)
+
+    def test_a_file_that_misses_the_band_is_refused(self):
+        # A file of another band, or with too few points about the band (the
+        # extraction needs 8 in the band and 1.5 bandwidths either side,
+        # 1700..2500 MHz here), would teach the tune nothing, and the design
+        # would come out uncorrected with exit 0; frequencies that fall are
+        # not a Touchstone file. Refused before any design, with what is
+        # wrong named.
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, ghz, said in (("below.s2p", [1.0, 1.9], "2000..2200"),
+                                    ("inside.s2p", [2.05, 2.3], "2000..2200"),
+                                    ("sparse.s2p", [1.0, 1.9, 2.1, 2.3, 3.0], "1700..2500"),
+                                    ("falling.s2p", [2.3, 1.9], "frequencies do not rise")):
                 with open(os.path.join(tmp, name), "w") as f:
-                    f.write("# GHz S MA R 50\n" + "\n".join(lines) + "\n")
+                    f.write("# GHz S MA R 50\n" + "".join("%g 0.5 0 0.5 0 0.5 0 0.5 0\n" % g for g in ghz))
                 r = run(SMALL + ["--fullwave-tune", "--fullwave-tune-from", name, "--json", "out.json"], tmp)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn("--fullwave-tune-from " + name, r.stderr)
-                self.assertIn("2000..2200", r.stderr)
+                self.assertIn(said, r.stderr)
                 self.assertFalse(os.path.exists(os.path.join(tmp, "out.json")))
 
 
