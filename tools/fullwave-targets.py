@@ -52,9 +52,13 @@ REQUESTS = {
           ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
            "--response", "C", "--ripple", "0.5", "--f-low", "2000", "--f-high", "2200",
            "--thickness", "0.8"]),
-    "G": ("B N=4 1900-2200 MHz, Z 50, h 0.8", False,
+    "G": ("B N=4 1900-2200 MHz, Z 50, h 0.8", True,
           ["--termination", "2", "--sections", "4", "--response", "B", "--f-low", "1900",
            "--f-high", "2200", "--z-res", "50", "--thickness", "0.8"]),
+    "H": ("B N=4 1900-2200 MHz, Z 50, one end, 25/50 Ohm, h 0.8", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
+           "--response", "B", "--f-low", "1900", "--f-high", "2200", "--z-res", "50",
+           "--thickness", "0.8"]),
 }
 
 
