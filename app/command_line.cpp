@@ -61,7 +61,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--openems", &w.openems},         {"--fullwave-mesh", &w.mesh},
       {"--fullwave-threads", &w.threads}, {"--fullwave-s2p", &w.s2p},
       {"--fullwave-model", &w.model},    {"--fullwave-tune-from", &w.tune_from},
-      {"--fullwave-tune-runs", &w.tune_runs},
+      {"--fullwave-tune-runs", &w.tune_runs}, {"--fullwave-tune-prior", &w.tune_prior},
       {"--layout-from", &d.layout_from}, {"--correction-from", &d.correction_from},
       {"--from-run", &d.from_run},
   };

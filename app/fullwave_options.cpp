@@ -60,8 +60,15 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
                            a.s2p ? "--fullwave-s2p" : "--fullwave-threads");
     return false;
   }
-  if (a.tune_runs && !a.tune) {
-    message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"), "--fullwave-tune-runs");
+  if (a.tune_prior) {
+    const OptionSpec& o = option_spec("--fullwave-tune-prior");
+    if (!read_option_real("lorvexad: ", "--fullwave-tune-prior", *a.tune_prior, o.lo, o.hi, o.unit, s.tune_prior_db,
+                          message))
+      return false;
+  }
+  if ((a.tune_runs || a.tune_prior) && !a.tune) {
+    message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"),
+                                          a.tune_runs ? "--fullwave-tune-runs" : "--fullwave-tune-prior");
     return false;
   }
   if (a.tune_from) {

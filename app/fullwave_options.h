@@ -21,6 +21,7 @@ struct FullwaveArgs {
   bool tune = false;                    // --fullwave-tune
   std::optional<std::string> tune_from; // --fullwave-tune-from FILE
   std::optional<std::string> tune_runs; // --fullwave-tune-runs N
+  std::optional<std::string> tune_prior; // --fullwave-tune-prior DB
 };
 
 struct FullwaveSettings {
@@ -33,6 +34,10 @@ struct FullwaveSettings {
   std::optional<analysis::SParameters> tune_from;
   std::string tune_from_path;
   int tune_runs = 3;  // --fullwave-tune-runs: full-wave runs at most (TUNE_MAX_RUNS), the one from the file counted
+  // --fullwave-tune-prior: from the second run on, each extraction is held
+  // to the previous run's correction (fullwave::ExtractionOptions::prior_db);
+  // 0: none, each run fitted freely from it.
+  double tune_prior_db = 0.0;
   fullwave::MeshLevel mesh = fullwave::MeshLevel::normal;
   fullwave::ModelKind kind = fullwave::ModelKind::exported;
   int threads = 0;  // 0: every core

@@ -195,12 +195,15 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     as.lossless = true;
     const analysis::CapacitanceMatrices m =
         analysis::solve_cross_section(analysis::cross_section_of(layout, substrate));
-    const fullwave::Extraction ex =
-        fullwave::extract_correction(*g, m, *fw.net, fullwave::extraction_window(band.f_low_mhz, band.f_high_mhz), as);
+    fullwave::ExtractionOptions held;
+    if (k > 1) held.prior_db = settings.fullwave.tune_prior_db;
+    const fullwave::Extraction ex = fullwave::extract_correction(
+        *g, m, *fw.net, fullwave::extraction_window(band.f_low_mhz, band.f_high_mhz), as, held);
     run["extracted"] = correction_json(ex.correction);
     run["extraction"] = {{"ok", ex.ok}, {"points", ex.points}, {"parameters", ex.parameters},
                          {"rms_before_db", ex.rms_before_db}, {"rms_after_db", ex.rms_after_db},
-                         {"iterations", ex.iterations}, {"evaluations", ex.evaluations}};
+                         {"iterations", ex.iterations}, {"evaluations", ex.evaluations},
+                         {"prior_db", held.prior_db}};
     runs.push_back(run);
     if (score < best_score || !best.completed) {
       best_score = score;

@@ -4,7 +4,7 @@ accurate method (on the board model, its default), exported, and simulated in
 openEMS (lossless, no ESL in the analysis nor in the model).
 
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
-                              [--only A,B] [--tune | --tuned B:3,D:3]
+                              [--only A,B] [--tune | --tuned B:3,D:3] [--extra "OPTIONS"]
 
 With --run each request is designed and run (A and B on two meshes and
 extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
@@ -59,6 +59,14 @@ REQUESTS = {
           ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "4",
            "--response", "B", "--f-low", "1900", "--f-high", "2200", "--z-res", "50",
            "--thickness", "0.8"]),
+    "I": ("B N=3 1900-2200 MHz, Z 50, one end, 25/50 Ohm, h 0.8", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "3",
+           "--response", "B", "--f-low", "1900", "--f-high", "2200", "--z-res", "50",
+           "--thickness", "0.8"]),
+    "J": ("B N=3 900-1000 MHz, Z 40, one end, 25/50 Ohm, h 1.5", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "3",
+           "--response", "B", "--f-low", "900", "--f-high", "1000", "--z-res", "40",
+           "--thickness", "1.5"]),
 }
 
 
@@ -285,7 +293,10 @@ def main():
     p.add_argument("--only", default=",".join(REQUESTS))
     p.add_argument("--tune", action="store_true")
     p.add_argument("--tuned", default="")
+    p.add_argument("--extra", default="", help="more lorvexad options for every run, e.g. "
+                   "\"--fullwave-tune-prior 3\"")
     a = p.parse_args()
+    COMMON.extend(a.extra.split())
     os.makedirs(a.out, exist_ok=True)
     only = a.only.split(",")
     if a.tuned:

@@ -315,6 +315,9 @@ class FullwaveOptions(unittest.TestCase):
             (["--fullwave-tune", "--fullwave-converge"], {}, "--fullwave-converge"),
             (["--fullwave-tune-runs", "2"], {}, "--fullwave-tune-runs"),
             (["--fullwave-tune", "--fullwave-tune-runs", "4"], {}, "1..3"),
+            (["--fullwave-tune-prior", "3"], {}, "--fullwave-tune-prior"),
+            (["--fullwave-tune", "--fullwave-tune-prior", "31"], {}, "--fullwave-tune-prior 31"),
+            (["--fullwave-tune", "--fullwave-tune-prior", "x"], {}, "--fullwave-tune-prior x"),
             (["--fullwave-tune", "--fullwave-tune-from", "/nonexistent/x.s2p"], {}, "--fullwave-tune-from"),
         ]
         for extra, env, needle in cases:
