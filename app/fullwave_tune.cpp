@@ -84,7 +84,7 @@ std::string run_line(int k, const analysis::Edges& judged, double el_pct, double
     edges = i18n::format(i18n::tr("края %.0f–%.0f МГц (%+.1f / %+.1f %% полосы)"), judged->first, judged->second,
                          el_pct, eh_pct);
   const std::string loss = std::isfinite(loss_db) ? i18n::format("%.2f", loss_db) : std::string("—");
-  return i18n::format(i18n::tr("--fullwave-tune, прогон %d: %s, потери в полосе %s дБ (не больше %.1f)"), k,
+  return i18n::format(i18n::tr("--fullwave-tune, расчет %d: %s, потери в полосе %s дБ (не больше %.1f)"), k,
                       edges.c_str(), loss.c_str(), limit_db);
 }
 
@@ -95,9 +95,9 @@ std::string tune_unmet_warning(const nlohmann::ordered_json& tune) {
   if (stop == "within_tolerance") return {};
   const int runs = static_cast<int>(tune.value("runs", nlohmann::ordered_json::array()).size());
   if (!tune.contains("kept_run"))
-    return i18n::format(i18n::tr("--fullwave-tune: ни один прогон не завершен (остановка: %s)"), stop.c_str());
-  return i18n::format(i18n::tr("--fullwave-tune: допуски не достигнуты (прогонов: %d, остановка: %s); "
-                               "оставлен лучший, прогон %d"),
+    return i18n::format(i18n::tr("--fullwave-tune: ни один расчет не завершен (остановка: %s)"), stop.c_str());
+  return i18n::format(i18n::tr("--fullwave-tune: допуски не достигнуты (расчетов: %d, остановка: %s); "
+                               "оставлен лучший, расчет %d"),
                       runs, stop.c_str(), tune["kept_run"].get<int>());
 }
 
@@ -202,8 +202,8 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     run["extracted"] = correction_json(ex.correction);
     run["extraction"] = {{"ok", ex.ok}, {"points", ex.points}, {"parameters", ex.parameters},
                          {"rms_before_db", ex.rms_before_db}, {"rms_after_db", ex.rms_after_db},
-                         {"iterations", ex.iterations}, {"evaluations", ex.evaluations},
-                         {"prior_db", held.prior_db}};
+                         {"iterations", ex.iterations}, {"evaluations", ex.evaluations}};
+    if (held.prior_db > 0.0) run["extraction"]["prior_db"] = held.prior_db;
     runs.push_back(run);
     if (score < best_score || !best.completed) {
       best_score = score;

@@ -406,11 +406,11 @@ class FullwaveTuneFromFile(unittest.TestCase):
             r = run(SMALL + ["--fullwave-tune", "--fullwave-tune-runs", "1", "--fullwave-tune-from", "flat.s2p",
                              "--progress", "--json", "out.json"], tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertIn("--fullwave-tune, прогон 1: края не найдены, потери в полосе 6.02 дБ", r.stderr)
+            self.assertIn("--fullwave-tune, расчет 1: края не найдены, потери в полосе 6.02 дБ", r.stderr)
             doc = read_json(os.path.join(tmp, "out.json"))
             warned = [w for w in doc["warnings"] if "допуски не достигнуты" in w]
             self.assertEqual(len(warned), 1, doc["warnings"])
-            self.assertIn("прогон 1", warned[0])
+            self.assertIn("расчет 1", warned[0])
             self.assertIn(doc["fullwave_tune"]["stop"], warned[0])
             self.assertIn(warned[0], r.stderr)
 
