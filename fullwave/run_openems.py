@@ -347,18 +347,23 @@ def touchstone(board, f_hz, s11, s21):
 # Fourier transform of the port records would differ with the machine's
 # load and the thread count. The records are cut instead at a time the
 # signals themselves set: the port energy averaged over one period of f0,
-# once RUN_ON_DB below its peak more than the end criterion asks and
+# once CUT_BELOW_DB below its peak more than the end criterion asks and
 # staying there for HOLD_PERIODS periods, ends the records (the runs agree
 # sample by sample up to where the shorter one stops, so the cut records are
 # the same). The ports' energy falls faster than the field energy openEMS
-# watches (9-11 dB below it at openEMS's stops on the suite's board), so
-# the cut lies at or after where a run to the end criterion would stop
-# (the suite's board: 49.0 k steps against stops at 34.7 k to 43.5 k),
-# keeping the ringing that narrow bands need; openEMS itself runs on to
-# RUN_ON_DB below the end criterion, so that every run is still recording
-# at the cut.
+# watches (9-11 dB below it at openEMS's stops on the suite's board, but
+# only about 6 dB on a one-end N = 3 board at 2 GHz), so the cut lies at or
+# after where a run to the end criterion would stop (the suite's board:
+# 49.0 k steps against stops at 34.7 k to 43.5 k), keeping the ringing that
+# narrow bands need; openEMS itself runs on to RUN_ON_DB below the end
+# criterion, 10 dB past the cut's level, so that every run still records
+# the hold after the cut. With openEMS stopping at the cut's own level the
+# one-end board's hold did not fit in its records, its sweep was taken
+# whole and two runs of the same board differed (edges by 0.04 MHz, the
+# attenuation at f0/2 by 0.25 dB).
 HOLD_PERIODS = 5
-RUN_ON_DB = 10.0
+CUT_BELOW_DB = 10.0
+RUN_ON_DB = 20.0
 
 
 def read_record(path):
@@ -464,7 +469,7 @@ def s_parameters(board, sim_path, ports):
     f_hz = np.linspace(sw["f_start_mhz"] * 1e6, sw["f_stop_mhz"] * 1e6, sw["points"])
     p1, p2 = ports
     records, truncation = truncate_records(sim_path, ports, board["band"]["f0_mhz"] * 1e6,
-                                           board["end_criterion_db"] - RUN_ON_DB)
+                                           board["end_criterion_db"] - CUT_BELOW_DB)
     for p in ports:
         p.CalcPort(records, f_hz, ref_impedance=p.R)
     s11 = p1.uf_ref / p1.uf_inc

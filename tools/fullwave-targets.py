@@ -67,6 +67,10 @@ REQUESTS = {
           ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "3",
            "--response", "B", "--f-low", "900", "--f-high", "1000", "--z-res", "40",
            "--thickness", "1.5"]),
+    "K": ("C N=3 0.5 dB 2000-2200 MHz, one end, 25/50 Ohm, h 0.8", False,
+          ["--termination", "1", "--r-source", "25", "--r-load", "50", "--sections", "3",
+           "--response", "C", "--ripple", "0.5", "--f-low", "2000", "--f-high", "2200",
+           "--thickness", "0.8"]),
 }
 
 
