@@ -77,7 +77,7 @@ OptionTarget target_of(std::string_view name, CommandLine& cl, bool& help, bool&
       {"--sensitivity", &o.sensitivity},
       {"--fullwave", &w.run},
       {"--fullwave-converge", &w.converge},
-      {"--fullwave-tune", &w.tune},
+      {"--fullwave-tune", &w.tune},      {"--fullwave-tune-phases", &w.tune_phases},
   };
   for (const auto& [n, to] : texts)
     if (name == n) return {to, nullptr};

@@ -66,11 +66,14 @@ bool fullwave_settings_from(const FullwaveArgs& a, FullwaveSettings& s, std::str
                           message))
       return false;
   }
-  if ((a.tune_runs || a.tune_prior) && !a.tune) {
+  if ((a.tune_runs || a.tune_prior || a.tune_phases) && !a.tune) {
     message = "lorvexad: " + i18n::format(i18n::tr("%s задается только с --fullwave-tune"),
-                                          a.tune_runs ? "--fullwave-tune-runs" : "--fullwave-tune-prior");
+                                          a.tune_runs    ? "--fullwave-tune-runs"
+                                          : a.tune_prior ? "--fullwave-tune-prior"
+                                                         : "--fullwave-tune-phases");
     return false;
   }
+  s.tune_phases = a.tune_phases;
   if (a.tune_from) {
     const std::string head = "lorvexad: --fullwave-tune-from " + *a.tune_from + ": ";
     if (!a.tune) {

@@ -22,6 +22,7 @@ struct FullwaveArgs {
   std::optional<std::string> tune_from; // --fullwave-tune-from FILE
   std::optional<std::string> tune_runs; // --fullwave-tune-runs N
   std::optional<std::string> tune_prior; // --fullwave-tune-prior DB
+  bool tune_phases = false;             // --fullwave-tune-phases
 };
 
 struct FullwaveSettings {
@@ -38,6 +39,9 @@ struct FullwaveSettings {
   // to the previous run's correction (fullwave::ExtractionOptions::prior_db);
   // 0: none, each run fitted freely from it.
   double tune_prior_db = 0.0;
+  // --fullwave-tune-phases: the extraction fits the phases of S21 and S11
+  // too (fullwave::ExtractionOptions::phases).
+  bool tune_phases = false;
   fullwave::MeshLevel mesh = fullwave::MeshLevel::normal;
   fullwave::ModelKind kind = fullwave::ModelKind::exported;
   int threads = 0;  // 0: every core

@@ -197,6 +197,7 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
         analysis::solve_cross_section(analysis::cross_section_of(layout, substrate));
     fullwave::ExtractionOptions held;
     if (k > 1) held.prior_db = settings.fullwave.tune_prior_db;
+    held.phases = settings.fullwave.tune_phases;
     const fullwave::Extraction ex = fullwave::extract_correction(
         *g, m, *fw.net, fullwave::extraction_window(band.f_low_mhz, band.f_high_mhz), as, held);
     run["extracted"] = correction_json(ex.correction);
@@ -204,6 +205,7 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
                          {"rms_before_db", ex.rms_before_db}, {"rms_after_db", ex.rms_after_db},
                          {"iterations", ex.iterations}, {"evaluations", ex.evaluations}};
     if (held.prior_db > 0.0) run["extraction"]["prior_db"] = held.prior_db;
+    if (held.phases) run["extraction"]["phases"] = true;
     runs.push_back(run);
     if (score < best_score || !best.completed) {
       best_score = score;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <numbers>
 
 #include "accurate/levenberg_marquardt.h"
 #include "analysis/touchstone.h"
@@ -167,6 +169,18 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
                       meas.f_hz[i] <= window.band_high_hz + quarter_hz;
     weight[2 * k] = weight[2 * k + 1] = band ? std::max(window.band_weight, 0.0) : 1.0;
   }
+  // The phases' rows after the magnitudes': measured phase and weight.
+  const std::size_t phase_rows = options.phases ? 2 * take : 0;
+  std::vector<double> phase_deg(phase_rows), phase_weight(phase_rows);
+  for (std::size_t k = 0; k < take && options.phases; ++k) {
+    const std::size_t i = in[k * (in.size() - 1) / std::max<std::size_t>(take - 1, 1)];
+    const std::complex<double> s21 = meas.s[i](1, 0), s11 = meas.s[i](0, 0);
+    phase_deg[2 * k] = std::arg(s21) * 180.0 / std::numbers::pi;
+    phase_deg[2 * k + 1] = std::arg(s11) * 180.0 / std::numbers::pi;
+    phase_weight[2 * k] = target[2 * k] > window.s21_floor_db ? 0.1 * std::abs(s21) * weight[2 * k] : 0.0;
+    phase_weight[2 * k + 1] = 0.1 * std::abs(s11) * weight[2 * k + 1];
+  }
+  const auto wrapped_deg = [](double d) { return std::remainder(d, 360.0); };
   const Unknowns u = unknowns(lay, options);
   Scales sc;
   sc.h_mm = g.substrate.h_mm;
@@ -181,17 +195,22 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
   const accurate::Residuals fit_residuals = [&](const Eigen::VectorXd& x) {
     as.correction = correction_of(x, u, sc, n);
     const analysis::SParameters sp = analysis::board_sparameters(g, m, f_hz, as);
-    Eigen::VectorXd r(target.size());
+    Eigen::VectorXd r(target.size() + static_cast<Eigen::Index>(phase_rows));
     if (sp.s.size() != f_hz.size()) {
       failed = true;
       r.setConstant(1e3);
       return r;
     }
     for (std::size_t k = 0; k < take; ++k) {
-      r[2 * k] = db(std::abs(sp.s[k](1, 0)), window.s21_floor_db) - target[2 * k];
-      r[2 * k + 1] = db(std::abs(sp.s[k](0, 0)), window.s11_floor_db) - target[2 * k + 1];
+      r[2 * k] = weight[2 * k] * (db(std::abs(sp.s[k](1, 0)), window.s21_floor_db) - target[2 * k]);
+      r[2 * k + 1] = weight[2 * k + 1] * (db(std::abs(sp.s[k](0, 0)), window.s11_floor_db) - target[2 * k + 1]);
     }
-    return Eigen::VectorXd(r.cwiseProduct(weight));
+    for (std::size_t j = 0; j < phase_rows; ++j) {
+      const std::complex<double> s = j % 2 == 0 ? sp.s[j / 2](1, 0) : sp.s[j / 2](0, 0);
+      r[target.size() + static_cast<Eigen::Index>(j)] =
+          phase_weight[j] * wrapped_deg(std::arg(s) * 180.0 / std::numbers::pi - phase_deg[j]);
+    }
+    return r;
   };
   const auto rms = [&](const Eigen::VectorXd& r) {
     const Eigen::VectorXd fit = r.head(target.size());
@@ -211,8 +230,9 @@ Extraction extract_correction(const board::BoardGeometry& g, const analysis::Cap
   const double prior = options.prior_db > 0.0 ? options.prior_db * std::sqrt(static_cast<double>(target.size())) : 0.0;
   const accurate::Residuals residuals = [&](const Eigen::VectorXd& xv) {
     if (prior == 0.0) return fit_residuals(xv);
-    Eigen::VectorXd r(target.size() + u.size());
-    r << fit_residuals(xv), prior * (xv - x_start).cwiseQuotient(hi - lo);
+    const Eigen::VectorXd f = fit_residuals(xv);
+    Eigen::VectorXd r(f.size() + u.size());
+    r << f, prior * (xv - x_start).cwiseQuotient(hi - lo);
     return r;
   };
   Eigen::VectorXd r = residuals(x);

@@ -72,6 +72,13 @@ struct ExtractionOptions {
   // from its start, as a fraction of its bounds' span, costs as much as a
   // residual of prior_db dB at every fitted point. 0: none.
   double prior_db = 0.0;
+  // The phases of S21 and S11 fitted too, 10° counting as 1 dB, each
+  // weighted by the measured magnitude (|S21| below its floor not at all):
+  // on a board loaded at one end the magnitudes of port 1's S11 and S21
+  // are one function (lossless), too little for its 2N + 1 unknowns. The
+  // board model's and the openEMS model's reference planes are the same
+  // (the feeds' board ends).
+  bool phases = false;
 };
 
 struct Extraction {

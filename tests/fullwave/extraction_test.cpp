@@ -73,6 +73,7 @@ analysis::BoardCorrection correction(std::vector<double> end_pf, std::vector<dou
 // 1.2 mm over h 0.8: 1.3 and 1 + 0.3/√1.5 = 1.2449 per pair). A truth whose
 // end capacitances were stated at half the strips' widths comes back
 // doubled, at the layout's widths (the carry in proportion to the width).
+// With the phases fitted too the one-end board's truth comes back alike.
 TEST(Extraction, RecoversKnownCorrections) {
   using fullwave::CouplingTerms;
   struct Case {
@@ -88,6 +89,8 @@ TEST(Extraction, RecoversKnownCorrections) {
   law.coupling_law = analysis::GapLaw{0.3, -0.5};
   analysis::BoardCorrection half_width = correction({0.2, 0.3, 0.2}, {1.25, 1.25}, -0.7, -0.7);
   half_width.end_width_mm = {1.8, 1.85, 1.8};
+  fullwave::ExtractionOptions phased;
+  phased.phases = true;
   const Case cases[] = {
       {"N = 3 mirrored", n3(), 1.5, 900.0, 1000.0, correction({0.2, 0.3, 0.2}, {1.25, 1.25}, -0.7, -0.7), {}, 4,
        {0.2, 0.3, 0.2}, {1.25, 1.25}, {}},
@@ -98,6 +101,9 @@ TEST(Extraction, RecoversKnownCorrections) {
       {"N = 4 one end, gap law", n4_one_end(), 0.8, 1800.0, 2050.0, law, {CouplingTerms::gap_law, {}}, 8,
        {0.15, 0.25, 0.2, 0.1}, {1.3, 1.2449, 1.3}, {}},
       {"N = 3 ends at half width", n3(), 1.5, 900.0, 1000.0, half_width, {}, 4, {0.4, 0.6, 0.4}, {1.25, 1.25}, {}},
+      {"N = 4 one end, phases too", n4_one_end(), 0.8, 1800.0, 2050.0,
+       correction({0.15, 0.25, 0.2, 0.1}, {1.4, 1.3, 1.2}, -0.6, -0.3), phased, 9, {0.15, 0.25, 0.2, 0.1},
+       {1.4, 1.3, 1.2}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
