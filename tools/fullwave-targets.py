@@ -4,7 +4,7 @@ accurate method (on the board model, its default), exported, and simulated in
 openEMS (lossless, no ESL in the analysis nor in the model).
 
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
-                              [--only A,B] [--tune | --tuned B:3,D:3] [--extra "OPTIONS"]
+                              [--only A,B] [--tune | --tuned B:3,D:3] [--extra=OPTIONS]
 
 With --run each request is designed and run (A and B on two meshes and
 extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
@@ -297,8 +297,8 @@ def main():
     p.add_argument("--only", default=",".join(REQUESTS))
     p.add_argument("--tune", action="store_true")
     p.add_argument("--tuned", default="")
-    p.add_argument("--extra", default="", help="more lorvexad options for every run, e.g. "
-                   "\"--fullwave-tune-prior 3\"")
+    p.add_argument("--extra", default="", help="more lorvexad options for every run, given as "
+                   "--extra=\"--fullwave-tune-prior 3\"")
     a = p.parse_args()
     COMMON.extend(a.extra.split())
     os.makedirs(a.out, exist_ok=True)

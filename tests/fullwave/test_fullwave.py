@@ -316,6 +316,7 @@ class FullwaveOptions(unittest.TestCase):
             (["--fullwave-tune-runs", "2"], {}, "--fullwave-tune-runs"),
             (["--fullwave-tune", "--fullwave-tune-runs", "4"], {}, "1..3"),
             (["--fullwave-tune-prior", "3"], {}, "--fullwave-tune-prior"),
+            (["--fullwave-tune-phases"], {}, "--fullwave-tune-phases"),
             (["--fullwave-tune", "--fullwave-tune-prior", "31"], {}, "--fullwave-tune-prior 31"),
             (["--fullwave-tune", "--fullwave-tune-prior", "x"], {}, "--fullwave-tune-prior x"),
             (["--fullwave-tune", "--fullwave-tune-from", "/nonexistent/x.s2p"], {}, "--fullwave-tune-from"),
