@@ -207,7 +207,12 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
     if (held.prior_db > 0.0) run["extraction"]["prior_db"] = held.prior_db;
     if (held.phases) run["extraction"]["phases"] = true;
     runs.push_back(run);
-    if (score < best_score || !best.completed) {
+    // A run within the tolerances ends the tuning and is the one kept,
+    // whatever the rank says of the runs before it (a Chebyshev board
+    // whose ripple-level edges and loss are met can have −3 dB skirts
+    // wider than the ideal's, which the rank counts against it).
+    const bool met = error <= tolerance && loss_db <= loss_limit_db;
+    if (met || score < best_score || !best.completed) {
       best_score = score;
       best.s = s;
       best.accurate = designed;
@@ -216,7 +221,7 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
       best.completed = true;
       best.json["kept_run"] = k;
     }
-    if (error <= tolerance && loss_db <= loss_limit_db) {
+    if (met) {
       stop = "within_tolerance";
       break;
     }
