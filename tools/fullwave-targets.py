@@ -6,7 +6,7 @@ openEMS (lossless, no ESL in the analysis nor in the model).
     tools/fullwave-targets.py --lorvexad build/lorvexad --out DIR [--threads 2] [--run]
                               [--only A,B] [--tune | --tuned B:3,D:3] [--extra=OPTIONS]
 
-With --run each request is designed and run (A and B on two meshes and
+With --run each request is designed and run (those marked so in REQUESTS on two meshes and
 extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
 without it the JSON files already in DIR are read. Prints the table in
 Markdown, then each run's mesh, cells, time steps and wall time.
