@@ -7,7 +7,7 @@ openEMS (lossless, no ESL in the analysis nor in the model).
                               [--only A,B] [--tune | --tuned B:3,D:3] [--extra=OPTIONS]
 
 With --run each request is designed and run (those marked so in REQUESTS on two meshes and
-extrapolated, C and D on the normal mesh; minutes to tens of minutes each);
+extrapolated, the others on the normal mesh; minutes to tens of minutes each);
 without it the JSON files already in DIR are read. Prints the table in
 Markdown, then each run's mesh, cells, time steps and wall time.
 With --tune the requests run with --fullwave-tune on the normal mesh instead
