@@ -40,7 +40,8 @@ struct FullwaveSettings {
   // 0: none, each run fitted freely from it.
   double tune_prior_db = 0.0;
   // --fullwave-tune-phases: the extraction fits the phases of S21 and S11
-  // too (fullwave::ExtractionOptions::phases).
+  // too (fullwave::ExtractionOptions::phases) on every board; on a board
+  // that is not its own mirror image the tune fits them without it.
   bool tune_phases = false;
   fullwave::MeshLevel mesh = fullwave::MeshLevel::normal;
   fullwave::ModelKind kind = fullwave::ModelKind::exported;

@@ -197,7 +197,10 @@ TuneOutcome fullwave_tune(const DesignState& request, bool length_given, const R
         analysis::solve_cross_section(analysis::cross_section_of(layout, substrate));
     fullwave::ExtractionOptions held;
     if (k > 1) held.prior_db = settings.fullwave.tune_prior_db;
-    held.phases = settings.fullwave.tune_phases;
+    // A board that is not its own mirror image (loaded at one end) is not
+    // determined by the magnitudes of port 1's S11 and S21: its phases are
+    // fitted too (docs/FULLWAVE.md, "With the phases fitted").
+    held.phases = settings.fullwave.tune_phases || !fullwave::mirrored(layout);
     const fullwave::Extraction ex = fullwave::extract_correction(
         *g, m, *fw.net, fullwave::extraction_window(band.f_low_mhz, band.f_high_mhz), as, held);
     run["extracted"] = correction_json(ex.correction);

@@ -176,7 +176,8 @@ const OptionSpec TABLE[] = {
            N_("число расчетов --fullwave-tune, 1..3, расчет из --fullwave-tune-from в их числе (3)"), 1,
            3),
     {"--fullwave-tune-phases", K::flag, DESIGN, FULLWAVE,
-     N_("--fullwave-tune подбирает поправку и по фазам S21 и S11 (для плат, нагруженных с одного конца)")},
+     N_("--fullwave-tune подбирает поправку и по фазам S21 и S11 (на несимметричной плате, нагруженной "
+        "с одного конца, всегда)")},
     ranged("--fullwave-tune-prior", K::number, DESIGN, FULLWAVE,
            N_("дБ, вес, которым со 2-го расчета --fullwave-tune поправка держится у прежней (0 - нет)"),
            0, 30, N_("дБ")),

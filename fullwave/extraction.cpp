@@ -17,20 +17,6 @@ double db(double magnitude, double floor_db) {
   return std::max(20.0 * std::log10(std::max(magnitude, 1e-30)), floor_db);
 }
 
-// A board fed from equal ports whose layout is its own mirror image: its
-// response from one side is the response from the other.
-bool mirrored(const board::FilterLayout& lay) {
-  const int n = lay.n();
-  if (lay.r_source_ohm != lay.r_load_ohm || std::abs(lay.tap_h1_mm - lay.tap_hn_mm) > 1e-9) return false;
-  for (int i = 0; i < n; ++i)
-    if (std::abs(lay.width_mm[i] - lay.width_mm[n - 1 - i]) > 1e-9 ||
-        std::abs(lay.cs_of(i) - lay.cs_of(n - 1 - i)) > 1e-9)
-      return false;
-  for (int i = 0; i + 1 < n; ++i)
-    if (std::abs(lay.gap_mm[i] - lay.gap_mm[n - 2 - i]) > 1e-9) return false;
-  return true;
-}
-
 // The unknowns and how they spread over the correction, in this order:
 // end capacitance per group (a fraction of Cs); the couplings (per pair
 // group: scale − 1, then with the split electric scale − 1; as laws: a and
@@ -130,6 +116,20 @@ Eigen::VectorXd unknowns_of(const analysis::BoardCorrection& c, const Unknowns& 
 }
 
 }  // namespace
+
+// A board fed from equal ports whose layout is its own mirror image: its
+// response from one side is the response from the other.
+bool mirrored(const board::FilterLayout& lay) {
+  const int n = lay.n();
+  if (lay.r_source_ohm != lay.r_load_ohm || std::abs(lay.tap_h1_mm - lay.tap_hn_mm) > 1e-9) return false;
+  for (int i = 0; i < n; ++i)
+    if (std::abs(lay.width_mm[i] - lay.width_mm[n - 1 - i]) > 1e-9 ||
+        std::abs(lay.cs_of(i) - lay.cs_of(n - 1 - i)) > 1e-9)
+      return false;
+  for (int i = 0; i + 1 < n; ++i)
+    if (std::abs(lay.gap_mm[i] - lay.gap_mm[n - 2 - i]) > 1e-9) return false;
+  return true;
+}
 
 ExtractionWindow extraction_window(double f_low_mhz, double f_high_mhz) {
   const double bw = f_high_mhz - f_low_mhz;

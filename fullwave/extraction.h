@@ -45,6 +45,11 @@ struct ExtractionWindow {
   double band_weight = 1.0;
 };
 
+// A board fed from equal ports whose layout is its own mirror image: its
+// response from one side is the response from the other, and the
+// extraction ties the mirror images.
+bool mirrored(const board::FilterLayout& lay);
+
 // Fewer measured points in the window than this give no extraction.
 inline constexpr int MIN_EXTRACTION_POINTS = 8;
 

@@ -396,6 +396,25 @@ class FullwaveTuneFromFile(unittest.TestCase):
             for s in x["tap_shift_mm"]:
                 self.assertLess(abs(s), 0.02)
 
+    def test_a_board_loaded_at_one_end_fits_the_phases_too(self):
+        # Its own model's file: the one-end board's phases are fitted (its
+        # halves are not tied), the mirrored board's only with the option.
+        one_end = [a for a in SMALL if a not in ("--termination", "2")]
+        one_end[1:1] = ["--termination", "1", "--r-source", "25"]
+        for opts, extra, phases in ((one_end, [], True), (SMALL, [], False),
+                                    (SMALL, ["--fullwave-tune-phases"], True)):
+            with self.subTest(opts=opts[:6], extra=extra), tempfile.TemporaryDirectory() as tmp:
+                opts = opts + ["--cs-esl-nh", "0"]
+                r = run(opts + ["--analyse", "--s2p", "model.s2p", "--touchstone-version", "2"], tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                r = run(opts + extra + ["--fullwave-tune", "--fullwave-tune-runs", "1", "--fullwave-tune-from",
+                                        "model.s2p", "--json", "out.json"], tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                first = read_json(os.path.join(tmp, "out.json"))["fullwave_tune"]["runs"][0]
+                self.assertEqual(first["extraction"].get("phases", False), phases)
+                self.assertLess(first["extraction"]["rms_before_db"], 0.01)
+                self.assertLess(first["extraction"]["rms_after_db"], 0.01)
+
     def test_a_tune_outside_its_tolerances_says_so(self):
         # A flat 0.5 response has no pass band: the run's line says its edges
         # are not found, and the end of a tune that met nothing is a warning
